@@ -1,0 +1,74 @@
+// The one bridge between C++ and Guile: boot pieces, guarded evaluation with
+// a file-and-line position, and byte-exact text conversion. Nothing else in
+// the program calls libguile's evaluator directly.
+#ifndef TMBR5_EXPGUILE_H
+#define TMBR5_EXPGUILE_H
+
+#include <libguile.h>
+
+#include <string>
+#include <string_view>
+
+// Classification of a Scheme value.
+enum teGuileType {
+    GH_TYPE_UNDEFINED = 0,
+    GH_TYPE_BOOLEAN = 1,
+    GH_TYPE_SYMBOL = 2,
+    GH_TYPE_CHAR = 3,
+    GH_TYPE_VECTOR = 4,
+    GH_TYPE_PAIR = 5,
+    GH_TYPE_NUMBER = 6,
+    GH_TYPE_STRING = 7,
+    GH_TYPE_PROCEDURE = 8,
+    GH_TYPE_LIST = 9,
+    GH_TYPE_INEXACT = 10,  // never yielded by tb_scm_type_e
+    GH_TYPE_EXACT = 11     // never yielded by tb_scm_type_e
+};
+
+// The running interpreter's version text (heap), set by init_scm.
+extern char *libguile_ver;
+
+// Register every Scheme procedure of the registry (expr.h). Call once,
+// inside Guile's boot, before init_scm.
+void tb_init();
+
+// Evaluate the prelude, check the Guile release against the one we were
+// built with (a mismatch ends the run) and install the error report.
+void init_scm();
+
+// Evaluate every form of `expr` in order, positions reported as `file` and
+// `line`; yields the last form's value (unspecified when there is none).
+//
+// Errors come back as C++ exceptions (tembrel.h):
+//  - tb_scheme_error: an uncaught Scheme error. Its message is the complete
+//    report, ready to write to stderr as is: "\nGuile/Scheme evaluation
+//    error in FILE line LINE:  EXPR\n" followed by Guile's own text of the
+//    error. Nothing has been printed yet.
+//  - tb_exit_request: Scheme called (exit n).
+//  - whatever a C++ function called from Scheme threw (tb_fatal_error,
+//    tb_abandon_pass, ...), rethrown here once Guile's frames are gone.
+SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int line);
+
+// Apply a Scheme procedure through the same guard (same exceptions).
+SCM tb_scm_apply(SCM proc, SCM args);
+
+// The characters of a Scheme string as a NUL-terminated C string in scratch
+// space (valid until the next macro starts). A non-string ends the run with
+// "ERROR: <type> is not a string".
+char *tb_scm2zchars(SCM s, const char *type);
+
+teGuileType tb_scm_type_e(SCM s);
+
+// Byte-for-byte text conversion: every byte is one character (ISO-8859-1).
+SCM tb_scm_from_text(std::string_view txt);
+SCM tb_scm_from_text(const char *txt);
+// `s` must be a string (check with scm_is_string first).
+std::string tb_scm_to_text(SCM s);
+
+// File and line of the innermost evaluation running now, for error reports
+// made while no template is current (definitions being read). Null file when
+// no evaluation runs.
+const char *tb_scm_eval_file();
+int tb_scm_eval_line();
+
+#endif

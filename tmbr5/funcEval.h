@@ -1,0 +1,42 @@
+// Expressions: the EXPR macro's encoding, evaluation of macro and argument
+// texts, and the display text of Scheme values.
+#ifndef TMBR5_FUNCEVAL_H
+#define TMBR5_FUNCEVAL_H
+
+#include <libguile.h>
+
+// Expression code kept in an expression macro's md_res.
+enum expr_code_t : unsigned {
+    EXPR_KIND_VALUE = 0x0,   // no text: the definition's value
+    EXPR_KIND_SCHEME = 0x1,  // Scheme code
+    EXPR_KIND_SHELL = 0x2,   // shell command
+    EXPR_KIND_STRING = 0x3,  // literal text
+    EXPR_KIND_MASK = 0x007,
+    EXPR_ALT_KIND_SHIFT = 4,
+    EXPR_ALT_KIND_MASK = 0x070,
+    EXPR_IF_UNDEFINED = 0x100,
+    EXPR_HAS_ALTERNATE = 0x200,
+    EXPR_FORMATTED = 0x400,
+    EXPR_NO_NAME = 0x800
+};
+
+// What eval_mac_expr yields for a plain name that is not defined; callers
+// (CASE) test for it by identity.
+extern const char no_def_str[];
+
+// Evaluate the current macro (current_tpl, cur_macro). *allocated is set
+// non-zero when the caller must free() the result.
+const char *eval_mac_expr(int *allocated);
+
+// Evaluate one FOR or INVOKE argument text by its first character.
+SCM eval(const char *expr);
+
+// Display text of any Scheme value (scratch space or a static buffer; valid
+// until the next conversion or macro).
+const char *scm2display(SCM s);
+
+// Scheme procedures of this file (registered in expr.cpp).
+SCM tb_scm_emit(SCM args);
+SCM tb_scm_error_source_line();
+
+#endif
