@@ -1,0 +1,356 @@
+// Prefixes, the column shape and the three writers.
+#include "layout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Display width of a prefix text.  A tab width below 1 has no tab stops to
+// reach, so such a tab is one column wide.
+long display_width(std::string_view text, long tab_width)
+{
+    long width = 0;
+    for (char ch : text) {
+        switch (ch) {
+        case '\a':
+            break;
+        case '\t':
+            width = tab_width < 1 ? width + 1 : (width + tab_width) / tab_width * tab_width;
+            break;
+        case '\n':
+        case '\f':
+        case '\r':
+            width = 0;
+            break;
+        default:
+            ++width;
+        }
+    }
+    return width;
+}
+
+std::string_view separation_of(const col_settings_t& cfg)
+{
+    return cfg.cs_separation ? std::string_view(*cfg.cs_separation) : std::string_view();
+}
+
+std::string_view text_of(const std::optional<std::string>& opt)
+{
+    return opt ? std::string_view(*opt) : std::string_view();
+}
+
+std::string_view without_separation(const col_settings_t& cfg, std::string_view entry)
+{
+    entry.remove_suffix(separation_of(cfg).size());
+    return entry;
+}
+
+void trim_last_separation(const col_settings_t& cfg, col_state_t& st)
+{
+    st.papzLines.back() = without_separation(cfg, st.papzLines.back());
+}
+
+void end_last_line(const col_settings_t& cfg, col_sink_t& out)
+{
+    out.put(text_of(cfg.cs_ending));
+    out.put("\n");
+}
+
+void end_line(const col_settings_t& cfg, col_sink_t& out)
+{
+    out.put(text_of(cfg.cs_line_separation));
+    out.put("\n");
+}
+
+} // namespace
+
+prefix_t pad_indentation(const std::string& text, long line_width, long tab_width)
+{
+    errno = 0;
+    char* end = nullptr;
+    unsigned long count = std::strtoul(text.c_str(), &end, 0);
+    bool whole = end == text.c_str() + text.size();
+    if (whole && errno == 0 && line_width > 0 && count < static_cast<unsigned long>(line_width))
+        return {std::string(count, ' '), long(count)};
+    return {text, display_width(text, tab_width)};
+}
+
+std::string construct_first_pfx(const col_settings_t& cfg, const col_state_t& st)
+{
+    prefix_t first = pad_indentation(*cfg.cs_first_indent, st.lineWidth, cfg.cs_tab_width);
+    std::size_t field = std::size_t(std::max(first.px_width, st.indentSize));
+    std::string pfx = first.px_text;
+    if (pfx.size() < field)
+        pfx.append(field - pfx.size(), ' ');
+    if (first.px_width > st.indentSize) {
+        pfx += text_of(cfg.cs_line_separation);
+        pfx += '\n';
+        pfx += st.pzLinePfx;
+    }
+    return pfx;
+}
+
+void col_prepare(const col_settings_t& cfg, col_state_t& st)
+{
+    st.lineWidth = cfg.cs_width;
+    if (cfg.cs_indent) {
+        prefix_t line = pad_indentation(*cfg.cs_indent, st.lineWidth, cfg.cs_tab_width);
+        st.pzLinePfx = line.px_text;
+        st.indentSize = line.px_width;
+        st.lineWidth -= st.indentSize;
+        st.pzFirstPfx = cfg.cs_first_indent ? construct_first_pfx(cfg, st) : st.pzLinePfx;
+    }
+    if (cfg.cs_line_separation)
+        st.lineWidth -= long(cfg.cs_line_separation->size());
+    if (cfg.cs_col_width != 0)
+        st.columnSz = cfg.cs_col_width;
+    if (cfg.cs_columns != 0)
+        st.columnCt = cfg.cs_columns;
+    if (st.lineWidth <= 16)
+        st.lineWidth = 16;
+}
+
+void settle_layout(const col_settings_t& cfg, col_state_t& st)
+{
+    if (cfg.cs_fill)
+        return;
+    long& W = st.lineWidth;
+    long& C = st.columnCt;
+    long& S = st.columnSz;
+    const long M = st.maxEntryWidth;
+
+    if (W < M)
+        W = M;
+    if (S == 0) {
+        if (C == 0)
+            C = W / M;
+        if (C > 1) {
+            long spread = W - M;
+            long pitch = spread / (C - 1);
+            if (pitch >= M) {
+                S = pitch;
+            } else {
+                C = spread / M + 1;
+                S = C > 1 ? spread / (C - 1) : W;
+            }
+        }
+    } else {
+        if (S < M)
+            S = M;
+        if (C == 0 || W < M + S * (C - 1))
+            C = (W - M) / S + 1;
+    }
+    if (cfg.cs_spread != 0 && M + cfg.cs_spread - 1 < S)
+        S = M + cfg.cs_spread - 1;
+}
+
+bool compProc(std::string_view a, std::string_view b)
+{
+    return a < b;
+}
+
+void sort_entries(col_state_t& st)
+{
+    std::sort(st.papzLines.begin(), st.papzLines.end(), compProc);
+}
+
+void col_sink_t::drain()
+{
+    if (len_ != 0 && std::fwrite(buf_, 1, len_, fp_) != len_)
+        failed_ = true;
+    len_ = 0;
+}
+
+void col_sink_t::put(std::string_view text)
+{
+    if (text.size() > sizeof buf_ - len_) {
+        drain();
+        if (text.size() >= sizeof buf_) {
+            if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
+                failed_ = true;
+            return;
+        }
+    }
+    std::memcpy(buf_ + len_, text.data(), text.size());
+    len_ += text.size();
+}
+
+void col_sink_t::put_blanks(std::size_t count)
+{
+    static constexpr char blanks[] = "                                                                ";
+    constexpr std::size_t chunk = sizeof blanks - 1;
+    for (; count > chunk; count -= chunk)
+        put(std::string_view(blanks, chunk));
+    put(std::string_view(blanks, count));
+}
+
+void col_sink_t::put_padded(std::string_view text, long width)
+{
+    put(text);
+    if (width > long(text.size()))
+        put_blanks(std::size_t(width) - text.size());
+}
+
+bool col_sink_t::flush()
+{
+    drain();
+    if (std::fflush(fp_) != 0 || std::ferror(fp_))
+        failed_ = true;
+    return !failed_;
+}
+
+void writeRows(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)
+{
+    trim_last_separation(cfg, st);
+    bool prefixed = st.pzFirstPfx.has_value();
+    if (prefixed)
+        out.put(*st.pzFirstPfx);
+
+    const std::size_t last = st.papzLines.size() - 1;
+    long position = 0;
+    for (std::size_t i = 0; i < last; ++i) {
+        if (++position < st.columnCt) {
+            out.put_padded(st.papzLines[i], st.columnSz);
+            continue;
+        }
+        out.put(st.papzLines[i]);
+        end_line(cfg, out);
+        if (prefixed)
+            out.put(st.pzLinePfx);
+        position = 0;
+    }
+    out.put(st.papzLines[last]);
+    end_last_line(cfg, out);
+}
+
+void writeColumns(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)
+{
+    if (st.columnCt == 1) {
+        writeRows(cfg, st, out);
+        return;
+    }
+    const std::size_t n = st.papzLines.size();
+    long pad = st.columnSz;
+    std::size_t rows = 0;
+    for (;;) {
+        std::size_t cols = std::size_t(st.columnCt);
+        rows = (n + cols - 1) / cols;
+        if ((cols - 1) * rows < n)
+            break;
+        --st.columnCt;
+        pad = st.maxEntryWidth;
+    }
+
+    const std::size_t cols = std::size_t(st.columnCt);
+    const std::size_t full_rows = n - (cols - 1) * rows;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::size_t in_row = row < full_rows ? cols : cols - 1;
+        out.put(st.pzLinePfx);
+        for (std::size_t col = 0; col + 1 < in_row; ++col)
+            out.put_padded(st.papzLines[col * rows + row], pad);
+        std::string_view last = st.papzLines[(in_row - 1) * rows + row];
+        if (row + 1 < rows) {
+            out.put(last);
+            end_line(cfg, out);
+        } else {
+            out.put(without_separation(cfg, last));
+            end_last_line(cfg, out);
+        }
+    }
+}
+
+namespace {
+
+// Fills words into lines of at most W columns.
+class fill_writer_t {
+public:
+    fill_writer_t(const col_settings_t& cfg, const col_state_t& st, col_sink_t& out)
+        : cfg_(cfg), st_(st), out_(out)
+    {}
+
+    void entry(std::string_view text)
+    {
+        std::size_t start = 0;
+        while (start < text.size() && col_is_white(text[start]))
+            ++start;
+        if (start == text.size()) {
+            paragraph_break();
+            return;
+        }
+        if (col_ < 0) {
+            out_.put(st_.pzLinePfx);
+            col_ = 0;
+        }
+        while (start < text.size()) {
+            std::size_t stop = start;
+            while (stop < text.size() && !col_is_white(text[stop]))
+                ++stop;
+            col_ = emitWord(text.substr(start, stop - start), col_);
+            while (stop < text.size() && col_is_white(text[stop]))
+                ++stop;
+            start = stop;
+        }
+    }
+
+private:
+    void paragraph_break()
+    {
+        if (cfg_.cs_sort)
+            return;
+        if (col_ > 0)
+            end_line(cfg_, out_);
+        end_line(cfg_, out_);
+        col_ = -2;
+    }
+
+    long emitWord(std::string_view word, long col)
+    {
+        const long len = long(word.size());
+        if (col > 0) {
+            if (len < st_.lineWidth - col) {
+                long blanks = ended_with_period_ ? 2 : 1;
+                out_.put_blanks(std::size_t(blanks));
+                col += blanks;
+            } else {
+                end_line(cfg_, out_);
+                out_.put(st_.pzLinePfx);
+                col = 0;
+            }
+        }
+        out_.put(word);
+        ended_with_period_ = word.back() == '.';
+        return col + len;
+    }
+
+    const col_settings_t& cfg_;
+    const col_state_t& st_;
+    col_sink_t& out_;
+    long col_ = 0;
+    bool ended_with_period_ = false;
+};
+
+} // namespace
+
+void writeFill(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)
+{
+    trim_last_separation(cfg, st);
+    if (st.pzFirstPfx)
+        out.put(*st.pzFirstPfx);
+    fill_writer_t writer(cfg, st, out);
+    for (std::string_view entry : st.papzLines)
+        writer.entry(entry);
+    end_last_line(cfg, out);
+}
+
+void write_entries(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)
+{
+    if (cfg.cs_by_columns)
+        writeColumns(cfg, st, out);
+    else if (cfg.cs_fill)
+        writeFill(cfg, st, out);
+    else
+        writeRows(cfg, st, out);
+}

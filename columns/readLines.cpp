@@ -1,0 +1,178 @@
+// Reading the entries: every input line, whatever its length, becomes one
+// entry (blank lines only in fill mode), trimmed, formatted and followed by
+// the separation.
+#include "layout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+void fserr_die(int err, const char* fmt, ...)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s fserr %d (%s):  ", "columns", err, std::strerror(err));
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::exit(1);
+}
+
+void* malloc_or_die(std::size_t size)
+{
+    void* p = std::malloc(size);
+    if (p == nullptr)
+        fserr_die(ENOMEM, "could not allocate %zu bytes", size);
+    return p;
+}
+
+namespace {
+
+constexpr std::size_t arena_block_size = std::size_t(1) << 20;
+constexpr std::size_t read_chunk_size = std::size_t(1) << 16;
+
+template <class T>
+void push_or_die(std::vector<T>& vec, const T& value)
+{
+    if (vec.size() == vec.capacity()) {
+        std::size_t want = std::max<std::size_t>(128, vec.capacity() * 2);
+        try {
+            vec.reserve(want);
+        } catch (const std::bad_alloc&) {
+            fserr_die(ENOMEM, "could not allocate %zu bytes", want * sizeof(T));
+        }
+    }
+    vec.push_back(value);
+}
+
+} // namespace
+
+entry_arena_t::~entry_arena_t()
+{
+    for (char* block : blocks_)
+        std::free(block);
+}
+
+char* entry_arena_t::reserve(std::size_t extra)
+{
+    if (used_ + open_ + extra <= cap_)
+        return open_text();
+    std::size_t need = open_ + extra;
+    std::size_t size = std::max(arena_block_size, need + need / 2);
+    char* block = static_cast<char*>(malloc_or_die(size));
+    if (open_ != 0)
+        std::memcpy(block, open_text(), open_);
+    if (used_ == 0 && cur_ != nullptr) {
+        // The old block holds only the open entry: nothing points into it.
+        std::free(cur_);
+        blocks_.back() = block;
+    } else {
+        push_or_die(blocks_, block);
+    }
+    cur_ = block;
+    cap_ = size;
+    used_ = 0;
+    return cur_;
+}
+
+void entry_arena_t::append(const char* text, std::size_t len)
+{
+    char* dst = reserve(len) + open_;
+    std::memcpy(dst, text, len);
+    open_ += len;
+}
+
+std::string_view entry_arena_t::close()
+{
+    std::string_view entry(open_text(), open_);
+    used_ += open_;
+    open_ = 0;
+    return entry;
+}
+
+namespace {
+
+// Turns the open arena text (one input line without its newline) into an
+// entry, or drops it.
+class line_finisher_t {
+public:
+    line_finisher_t(const col_settings_t& cfg, col_state_t& st)
+        : cfg_(cfg), st_(st),
+          sep_(cfg.cs_separation ? std::string_view(*cfg.cs_separation) : std::string_view())
+    {}
+
+    void finish()
+    {
+        entry_arena_t& arena = st_.arena;
+        std::size_t len = arena.open_length();
+        const char* text = arena.open_text();
+        while (len > 0 && col_is_white(text[len - 1]))
+            --len;
+        arena.set_open_length(len);
+        if (len == 0 && !cfg_.cs_fill)
+            return;
+        if (cfg_.cs_format)
+            apply_format(*cfg_.cs_format);
+        arena.append(sep_.data(), sep_.size());
+        std::string_view entry = arena.close();
+        push_or_die(st_.papzLines, entry);
+        st_.maxEntryWidth = std::max(st_.maxEntryWidth, long(entry.size()) + 1);
+    }
+
+private:
+    // Formats behind the raw text, then moves the result over it.
+    void apply_format(const entry_format_t& fmt)
+    {
+        entry_arena_t& arena = st_.arena;
+        std::size_t len = arena.open_length();
+        std::size_t out_len = formatted_length(fmt, len);
+        char* text = arena.reserve(out_len);
+        std::size_t written = format_entry(fmt, std::string_view(text, len), text + len);
+        std::memmove(text, text + len, written);
+        arena.set_open_length(written);
+    }
+
+    const col_settings_t& cfg_;
+    col_state_t& st_;
+    std::string_view sep_;
+};
+
+} // namespace
+
+read_status_t read_entries(const col_settings_t& cfg, col_state_t& st, std::FILE* in)
+{
+    line_finisher_t finisher(cfg, st);
+    char* chunk = static_cast<char*>(malloc_or_die(read_chunk_size));
+    bool partial = false;
+    for (;;) {
+        std::size_t got = std::fread(chunk, 1, read_chunk_size, in);
+        if (got == 0)
+            break;
+        const char* p = chunk;
+        const char* end = chunk + got;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (nl == nullptr) {
+                st.arena.append(p, std::size_t(end - p));
+                partial = true;
+                break;
+            }
+            st.arena.append(p, std::size_t(nl - p));
+            finisher.finish();
+            partial = false;
+            p = nl + 1;
+        }
+    }
+    int read_errno = errno;
+    std::free(chunk);
+    if (std::ferror(in)) {
+        errno = read_errno;
+        return read_status_t::READ_FAILED;
+    }
+    if (partial)
+        finisher.finish();
+    return st.maxEntryWidth == 0 ? read_status_t::READ_NO_INPUT : read_status_t::READ_OK;
+}
