@@ -1,0 +1,149 @@
+// The definition tree and the definitions input: entry records, lookup
+// scopes, scan contexts, the entry allocator, insertion and removal of
+// entries while the parser runs, and reading the definitions input.
+//
+// Names and text values are not copied: the lexer terminates tokens in place
+// in the scan contexts' text, and entries point straight into it. Contexts
+// and entries therefore live until the process ends.
+#ifndef TMBR5_DEFLOAD_H
+#define TMBR5_DEFLOAD_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The kind of an entry's value.
+enum val_typ_t {
+    VALTYP_UNKNOWN = 0,  // entry created, no value attached yet
+    VALTYP_TEXT = 1,     // de_val.dvu_text holds a text value
+    VALTYP_BLOCK = 2     // de_val.dvu_entry is the first member (null: empty block)
+};
+
+typedef struct def_entry def_ent_t;
+
+union def_val_u {
+    def_ent_t *dvu_entry;
+    char *dvu_text;
+};
+
+// One definition. Tree invariants, which hold after every insertion and
+// removal:
+//  - a block's members with distinct names are chained through de_next in
+//    the order each name first appeared; each name occurs once there, as the
+//    first twin of its name;
+//  - entries of the same name form a twin chain from that first twin:
+//    de_twin forward, de_ptwin backward (null on the first twin); the first
+//    twin's de_etwin names the last twin, and is null (or the first twin
+//    itself after a removal) while the chain has one entry. On later twins
+//    de_next and de_etwin are null;
+//  - de_index is strictly ascending along a chain (gaps and negative
+//    values allowed);
+//  - de_name is in the canonical form of option_strtransform.
+struct def_entry {
+    def_ent_t *de_next;   // next sibling; free-list link while free
+    def_ent_t *de_twin;   // next twin
+    def_ent_t *de_ptwin;  // previous twin
+    def_ent_t *de_etwin;  // on the first twin: the last twin
+    char *de_name;
+    int32_t de_index;
+    def_val_u de_val;
+    char *de_file;  // scx_fname of the input it was defined in
+    int32_t de_line;
+    val_typ_t de_type;
+};
+
+// The index of an entry created without one, until it is inserted.
+constexpr int32_t NO_INDEX = static_cast<int32_t>(0xFFFFDEADu);
+
+// One scope of name lookup: the members of one block, and the enclosing
+// scope (null for the outermost).
+typedef struct def_ctx def_ctx_t;
+struct def_ctx {
+    def_ent_t *dcx_defent;
+    def_ctx_t *dcx_prev;
+};
+
+// One piece of definitions text being scanned. The text lives in the same
+// allocation, behind the record, followed by a NUL.
+typedef struct scan_context scan_ctx_t;
+struct scan_context {
+    scan_ctx_t *scx_next;  // the context to resume when this one ends
+    char *scx_scan;        // current scan position
+    char *scx_fname;       // name for messages and de_file (allocated)
+    char *scx_data;        // start of the text
+    int scx_line;          // current line, 1 for the first line
+};
+
+// Where the definitions come from (result of ready_def_input).
+enum def_input_mode_t {
+    INPUT_DONE = 0,   // nothing (left) to read
+    INPUT_STDIN = 1,  // standard input
+    INPUT_FILE = 2,   // the named regular file
+    INPUT_FIFO = 3    // the named FIFO, read like standard input
+};
+
+extern scan_ctx_t *base_ctx;  // the main definitions input
+extern scan_ctx_t *cctx;      // the context being scanned now
+extern scan_ctx_t *end_ctx;   // finished contexts, chained through scx_next
+
+// Stack of open blocks while parsing; element 0 is the root entry.
+extern def_ent_t **ent_stack;
+extern def_ent_t *dft_ent_stack[16];
+extern int ent_stack_depth;
+extern int ent_stack_sz;
+
+extern def_ent_t *curr_ent;  // the entry a value is attached to
+
+// The root entry: container of the top-level definitions while parsing.
+extern def_ent_t root_def_ent;
+
+// root_def_ctx.dcx_defent is the first top-level definition once parsing
+// has ended; curr_def_ctx is the innermost scope during template processing.
+extern def_ctx_t root_def_ctx;
+extern def_ctx_t curr_def_ctx;
+
+extern def_ent_t *free_de_list;  // free entries, chained through de_next
+extern void *de_blocks;          // allocated entry blocks (first word links)
+
+// Read and parse all definitions (or none). Called once, in LOAD_DEFS.
+void read_defs();
+
+// Decide where the definitions come from; *name is the input's name and
+// *size_hint the size to allocate for it.
+def_input_mode_t ready_def_input(const char **name, size_t *size_hint);
+
+// Definitions are never released.
+void unload_defs();
+
+// A zero-filled entry; never fails.
+def_ent_t *new_def_ent();
+void free_def_ent(def_ent_t *de);
+
+// Create, number and insert an entry named `name` (rewritten in place into
+// canonical form) into the innermost open block; `index_text` (may be null)
+// is a number or the name of a --define value or environment variable. The
+// result becomes curr_ent.
+def_ent_t *number_and_insert_ent(char *name, const char *index_text);
+
+// Link `de` into the innermost open block. Returns the entry that now
+// carries de's content: continue with it, never with the argument.
+def_ent_t *insert_ent(def_ent_t *de);
+
+// Unlink `de` from the innermost open block and free it.
+void delete_ent(def_ent_t *de);
+
+// One trace line describing `de`.
+void print_ent(def_ent_t *de);
+
+// A scan context holding a copy of `len` bytes of `text`, scanned from its
+// start. `fname` is copied.
+scan_ctx_t *new_scan_ctx(const char *fname, const char *text, size_t len, int line);
+
+// Make `ctx` the context scanned now; the current one resumes after it.
+void push_scan_ctx(scan_ctx_t *ctx);
+
+// Forget the whole tree, every scan context and all parser state, so that
+// another text can be parsed in the same process (tests and fuzzing only;
+// a run reads its definitions once).
+void reset_def_tree();
+
+#endif
