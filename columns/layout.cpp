@@ -160,7 +160,7 @@ void sort_entries(col_state_t& st)
 void col_sink_t::drain()
 {
     if (len_ != 0 && std::fwrite(buf_, 1, len_, fp_) != len_)
-        failed_ = true;
+        fail();
     len_ = 0;
 }
 
@@ -170,7 +170,7 @@ void col_sink_t::put(std::string_view text)
         drain();
         if (text.size() >= sizeof buf_) {
             if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
-                failed_ = true;
+                fail();
             return;
         }
     }
@@ -198,8 +198,8 @@ bool col_sink_t::flush()
 {
     drain();
     if (std::fflush(fp_) != 0 || std::ferror(fp_))
-        failed_ = true;
-    return !failed_;
+        fail();
+    return errno_ == 0;
 }
 
 void writeRows(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)

@@ -5,6 +5,7 @@
 #ifndef COLUMNS_LAYOUT_H
 #define COLUMNS_LAYOUT_H
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -83,14 +84,20 @@ public:
     void put(std::string_view text);
     void put_blanks(std::size_t count);
     void put_padded(std::string_view text, long width);
-    // False when any write failed.
+    // False when any write failed; error() then tells why.
     bool flush();
+    int error() const { return errno_; }
 
 private:
     void drain();
+    void fail()
+    {
+        if (errno_ == 0)
+            errno_ = errno != 0 ? errno : EIO;
+    }
 
     std::FILE* fp_;
-    bool failed_ = false;
+    int errno_ = 0;
     std::size_t len_ = 0;
     char buf_[1 << 16];
 };
