@@ -36,6 +36,10 @@ void tb_init();
 // built with (a mismatch ends the run) and install the error report.
 void init_scm();
 
+// End the run unless the running release `running` ("3.0.8") has the major
+// and minor numbers of the release we were compiled against.
+void tb_check_guile_version(const char *running);
+
 // Evaluate every form of `expr` in order, positions reported as `file` and
 // `line`; yields the last form's value (unspecified when there is none).
 //
@@ -64,6 +68,31 @@ SCM tb_scm_from_text(std::string_view txt);
 SCM tb_scm_from_text(const char *txt);
 // `s` must be a string (check with scm_is_string first).
 std::string tb_scm_to_text(SCM s);
+
+// ------------------------------------------------ Scheme to C++ (trampolines)
+//
+// Exceptions a C++ function called from Scheme throws to raise a Scheme
+// error that Scheme code may catch. Any other exception it throws travels to
+// the nearest C++-to-Scheme crossing and is rethrown there.
+struct tb_scm_misc_error {
+    std::string message;  // becomes (misc-error SUBR "~A" (message))
+};
+struct tb_scm_wrong_type {
+    int position;           // 1-based argument position
+    const char *expected;   // what the argument should have been, static text
+};
+
+namespace tb_scm_detail {
+// The offending value of the next tb_scm_wrong_type (a static, so the
+// collector sees it; exceptions never carry SCM values).
+extern SCM bad_arg;
+// A trampoline calls keep_current_exception inside its catch block, leaves
+// the block, and then, with nothing that has a destructor alive in its
+// frame, calls resume_in_scheme: that raises the Scheme error or carries the
+// exception out of Guile's frames. Never returns.
+void keep_current_exception() noexcept;
+[[noreturn]] void resume_in_scheme(const char *subr);
+}  // namespace tb_scm_detail
 
 // File and line of the innermost evaluation running now, for error reports
 // made while no template is current (definitions being read). Null file when

@@ -5,6 +5,8 @@
 
 #include <libguile.h>
 
+#include "functions.h"
+
 // Expression code kept in an expression macro's md_res.
 enum expr_code_t : unsigned {
     EXPR_KIND_VALUE = 0x0,   // no text: the definition's value
@@ -34,6 +36,22 @@ SCM eval(const char *expr);
 // Display text of any Scheme value (scratch space or a static buffer; valid
 // until the next conversion or macro).
 const char *scm2display(SCM s);
+
+// The macro's text, or "" when it has none.
+const char *tpl_text(templ_t *tpl, macro_t *mac);
+
+// "Warning in template FILE, line N" and msg, to the trace stream.
+void tpl_warning(templ_t *tpl, macro_t *mac, const char *msg);
+
+// Where the run is now, for messages: the current template's file and the
+// current macro's line; else, while Scheme runs outside a template (in the
+// definitions), the file and line of that evaluation; else the definitions
+// being scanned. Never null: "(none)" and 0 when there is nothing.
+struct tb_source_position_t {
+    const char *file;
+    int line;
+};
+tb_source_position_t tb_current_position();
 
 // Scheme procedures of this file (registered in expr.cpp).
 SCM tb_scm_emit(SCM args);

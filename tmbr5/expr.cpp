@@ -1,0 +1,183 @@
+// The registry of Scheme procedures, argument decoding for their C++
+// implementations, and the prelude.
+#include "expr.h"
+
+#include <algorithm>
+#include <array>
+
+#include "funcEval.h"
+#include "tembrel.h"
+
+namespace {
+
+// Every Scheme procedure implemented in C++, one row each, grouped by the
+// file that implements it. A procedure appears here once it exists.
+const tb_scm_proc_t tb_scm_procs[] = {
+    // funcEval.cpp
+    TB_SCM_PROC("emit", 0, 0, 1, tb_scm_emit),
+    TB_SCM_PROC("error-source-line", 0, 0, 0, tb_scm_error_source_line),
+};
+
+}  // namespace
+
+std::span<const tb_scm_proc_t> tb_scm_registry() { return tb_scm_procs; }
+
+const tb_scm_proc_t *tb_scm_find_proc(std::string_view name)
+{
+    auto hit = std::find_if(std::begin(tb_scm_procs), std::end(tb_scm_procs),
+                            [name](const tb_scm_proc_t &p) { return name == p.name; });
+    return hit == std::end(tb_scm_procs) ? nullptr : hit;
+}
+
+// ------------------------------------------------------ argument decoding
+
+void tb_arg_wrong_type(SCM arg, int pos, const char *expected)
+{
+    tb_scm_detail::bad_arg = arg;
+    throw tb_scm_wrong_type{pos, expected};
+}
+
+std::string tb_arg_string(SCM arg, int pos)
+{
+    if (!scm_is_string(arg))
+        tb_arg_wrong_type(arg, pos, "string");
+    return tb_scm_to_text(arg);
+}
+
+char *tb_arg_zchars(SCM arg, int pos)
+{
+    if (!scm_is_string(arg))
+        tb_arg_wrong_type(arg, pos, "string");
+    return tb_scm2zchars(arg, "argument");
+}
+
+long tb_arg_long(SCM arg, int pos)
+{
+    if (!scm_is_signed_integer(arg, LONG_MIN, LONG_MAX))
+        tb_arg_wrong_type(arg, pos, "exact integer");
+    return scm_to_long(arg);
+}
+
+// ----------------------------------------------------------------- prelude
+//
+// Procedures the prelude calls (out-push-new, tb-fprintf, c-string, shell,
+// shellf, join, stack, string-substitute) are looked up only when the
+// procedure using them runs.
+const char tb_scm_prelude[] = R"scm(
+(use-modules (ice-9 common-list))
+
+(define (identifier? x) (or (string? x) (symbol? x)))
+
+(define (normalize-identifier x) (if (string? x) (string->symbol x) x))
+
+(define (coerce->string x)
+  (define (coercible? v)
+    (or (string? v) (boolean? v) (char? v) (symbol? v) (list? v) (number? v)))
+  (cond ((string? x) (string-append "\"" x "\""))
+        ((boolean? x) (if x "#t" "#f"))
+        ((char? x) (string x))
+        ((number? x) (number->string x))
+        ((symbol? x) (symbol->string x))
+        ((list? x) (if (every coercible? x)
+                       (apply string-append (map coerce->string x))))
+        (else (throw 'misc-error "coerce->string"
+                     "Wrong type to coerce->string ~S" (list x) #f))))
+
+(define (alist->tembrel-def lst . nested)
+  (define (block-value? v)
+    (and (pair? v) (pair? (car v)) (pair? (caar v)) (identifier? (caaar v))))
+  (define (entry->text entry)
+    (let ((val (cdr entry)))
+      (string-append (coerce->string (normalize-identifier (car entry)))
+                     " = "
+                     (if (block-value? val)
+                         (alist->tembrel-def (car val) #t)
+                         (coerce->string val))
+                     ";\n")))
+  (let ((body (apply string-append (map entry->text lst))))
+    (if (null? nested) body (string-append "{\n" body "}"))))
+
+(define shell-cleanup "")
+(define (add-cleanup t)
+  (set! shell-cleanup (string-append shell-cleanup "\n" t "\n")))
+
+(define tmp-dir "")
+(define header-file "")
+(define header-guard "")
+(define tembrel-version "5.18.2")
+(define c-file-line-fmt "#line %2$d \"%1$s\"\n")
+
+(define-syntax defined-as
+  (syntax-rules ()
+    ((_ predicate symbol) (and (defined? 'symbol) (predicate symbol)))))
+
+(catch #t (lambda () (read-enable 'curly-infix)) (lambda args #f))
+
+(define (html-escape-encode str)
+  (string-substitute str '("&" "<" ">") '("&amp;" "&lt;" "&gt;")))
+
+(define stt-table (make-hash-table 31))
+(define stt-curr stt-table)
+(define stt-idx-tbl stt-table)
+(define stt-idx 0)
+
+(define (string-table-new st-name)
+  (set! stt-curr (make-hash-table 31))
+  (hash-set! stt-table st-name stt-curr)
+  (out-push-new)
+  (out-suspend st-name)
+  (set! stt-idx-tbl (make-hash-table 31))
+  (hash-set! stt-curr "string-indexes" stt-idx-tbl)
+  (hash-set! stt-curr "current-index" 0)
+  "")
+
+(define (string-table-add st-name str-val)
+  (set! stt-curr (hash-ref stt-table st-name))
+  (set! stt-idx-tbl (hash-ref stt-curr "string-indexes"))
+  (set! stt-idx (hash-ref stt-idx-tbl str-val))
+  (if (not stt-idx)
+      (begin
+        (set! stt-idx (hash-ref stt-curr "current-index"))
+        (tb-fprintf st-name "/* %5d */ %s \"\\0\"\n" stt-idx (c-string str-val))
+        (hash-set! stt-idx-tbl str-val stt-idx)
+        (hash-set! stt-curr "current-index"
+                   (+ stt-idx (string-length str-val) 1))))
+  stt-idx)
+
+(define (string-table-add-ref st-name str-val)
+  (string-append st-name "+"
+                 (number->string (string-table-add st-name str-val))))
+
+(define (string-table-size st-name)
+  (hash-ref (hash-ref stt-table st-name) "current-index"))
+
+(define (insert-suspended st-name)
+  (out-resume st-name)
+  (out-pop #t))
+
+(define (emit-string-table st-name)
+  (define (here-doc text)
+    (string-append
+     "sed -e 's/^ /      /' -e '$s/\" \"\\\\0\"/\";/' -e 's/\" \"\\\\0/\\\\0/'"
+     " <<'_EOF_'\n" text
+     (if (string-suffix? "\n" text) "" "\n")
+     "_EOF_"))
+  (set! stt-curr (hash-ref stt-table st-name))
+  (set! stt-idx (hash-ref stt-curr "current-index"))
+  (emit "\nstatic char const " st-name "["
+        (number->string stt-idx) "] =\n")
+  (out-resume st-name)
+  (emit (shell (here-doc (out-pop #t))))
+  (emit "\n"))
+
+(define (gperf-code st-name)
+  (shellf (string-append
+           "sed -e '1,/^#line/d' -e '/#include/d' -e '/#line/d'"
+           " -e '/^[ \t]*$/d' -e 's/^const struct /static const struct /'"
+           " -e '/^int main(/,$d' \"${gpdir}/%s.c\"")
+          st-name))
+
+(define (stack-join sep name) (join sep (stack name)))
+
+(version)
+)scm";
