@@ -74,7 +74,7 @@ constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* ENDIF    */ MISPLACED,
     /* ENDWHILE */ MISPLACED,
     /* ESAC     */ MISPLACED,
-    /* EXPR     */ PENDING,  // funcEval.cpp
+    /* EXPR     */ {mFunc_Expr, mLoad_Expr, nullptr},
     /* FOR      */ PENDING,  // funcFor.cpp
     /* IF       */ PENDING,  // funcIf.cpp
     /* INCLUDE  */ PENDING,  // funcDef.cpp
