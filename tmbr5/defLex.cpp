@@ -55,9 +55,10 @@ bool in_class(char c, tb_char_class_t cls)
                          cctx->scx_fname, line));
 }
 
-[[noreturn]] void unterminated_quote()
+// Reported at the line where the quote opened.
+[[noreturn]] void unterminated_quote(int line)
 {
-    lex_error("unterminated quote in definition", cctx->scx_line);
+    lex_error("unterminated quote in definition", line);
 }
 
 // The end of each context's text (the position of its final NUL), found
@@ -274,7 +275,7 @@ bool lex_backquote()
     int line = cctx->scx_line;
     char *after = cx_string_cook(start, &line);
     if (after == nullptr)
-        unterminated_quote();
+        unterminated_quote(cctx->scx_line);
     cctx->scx_scan = after;
     char *output = shell_cmd(start);
     cctx->scx_line = line;
@@ -448,9 +449,10 @@ bool next_token(te_dp_event *evt)
         return end_of_context(evt);
     case '"':
     case '\'': {
+        int line = cctx->scx_line;
         char *after = cx_string_cook(p, &cctx->scx_line);
         if (after == nullptr)
-            unterminated_quote();
+            unterminated_quote(line);
         token_str = p;
         cctx->scx_scan = after;
         *evt = DP_EV_STRING;
