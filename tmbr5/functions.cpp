@@ -9,6 +9,7 @@
 #include "carvex.h"
 #include "defFind.h"
 #include "tb-char-map.h"
+#include "snv.h"
 #include "tembrel.h"
 #include "tpLoad.h"
 #include "tpParse.h"
@@ -277,7 +278,7 @@ namespace {
 
 void trace_remap(templ_t *tpl, macro_t *mac, const char *as)
 {
-    fprintf(trace_fp, "remapped to '%s' (%2X) in %s at line %d\n", as, mac->md_code,
+    snv_fprintf(trace_fp, "remapped to '%s' (%2X) in %s at line %d\n", as, mac->md_code,
             tpl->td_file, mac->md_line);
 }
 
@@ -315,7 +316,7 @@ macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
     }
     if (trace) {
         trace_remap(tpl, mac, "Expr");
-        fprintf(trace_fp, "\tbased on %s\n", name);
+        snv_fprintf(trace_fp, "\tbased on %s\n", name);
     }
     mac->md_code = FTYP_EXPR;
     mac->md_res = 0;
@@ -323,7 +324,7 @@ macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
         char *text = tpl->td_text + mac->md_txt_off;
         mac->md_res = text_expr_kind(text);
         if (trace)
-            fprintf(trace_fp, "\tcode %lX -- %s\n", static_cast<unsigned long>(mac->md_res), text);
+            snv_fprintf(trace_fp, "\tcode %lX -- %s\n", static_cast<unsigned long>(mac->md_res), text);
     }
     return load_procs[FTYP_EXPR](tpl, mac);
 }

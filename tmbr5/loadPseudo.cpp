@@ -14,8 +14,10 @@
 #include "carvex.h"
 #include "expGuile.h"
 #include "funcEval.h"
+#include "opts.h"
 #include "tb-char-map.h"
 #include "tbShell.h"
+#include "snv.h"
 #include "tembrel.h"
 #include "tpProcess.h"
 
@@ -62,9 +64,6 @@ constexpr pm_cell_t pm_trans_table[PM_ST_INVALID][PM_EVENT_CT] = {
     /* END_MARK */
     {BAD, BAD, {PM_ST_DONE, PM_TR_NOOP}, BAD, BAD, BAD, BAD, BAD},
 };
-
-// Suffixes given on the command line replace those of the template header.
-bool have_cmdline_suffixes = false;
 
 [[noreturn]] void bad_marker(const char *fname, const char *why)
 {
@@ -159,7 +158,7 @@ bool record_suffix_from(const char *fname)
 {
     if (fname == nullptr)
         return true;
-    return processing_state == PROC_STATE_LOAD_TPL && !have_cmdline_suffixes;
+    return processing_state == PROC_STATE_LOAD_TPL && !opt_select_suffix_given();
 }
 
 void append_out_spec(out_spec_t *os)
@@ -193,8 +192,6 @@ void record_suffix(const char *text, size_t sfx_len, size_t spec_len, const char
     std::memset(os, 0, sizeof(out_spec_t) + spec_len + 1);
     std::memcpy(os->os_sfx, text, spec_len);
     append_out_spec(os);
-    if (fname == nullptr)
-        have_cmdline_suffixes = true;
 
     if (sfx_len == spec_len) {
         os->os_file_fmt = tb_char_in_class(text[0], TB_CLS_IDENT_START) ? "%s.%s" : "%s%s";
@@ -316,7 +313,7 @@ void pm_invalid_transition(te_pm_state state, te_pm_event event)
                                                                : "** OUT-OF-RANGE **";
     const char *ename = (event >= 0 && event < PM_EVENT_CT) ? pm_event_names[event]
                                                              : "** OUT-OF-RANGE **";
-    fprintf(stderr, "FSM Error:  in state %d (%s), event %d (%s) is invalid\n", state, sname,
+    snv_fprintf(stderr, "FSM Error:  in state %d (%s), event %d (%s) is invalid\n", state, sname,
             event, ename);
 }
 
@@ -329,7 +326,7 @@ const char *copy_mark(const char *scan, char dest[8], int *len)
     std::memcpy(dest, scan, *len);
     dest[*len] = '\0';
     if (tracing(TRACE_EXPRESSIONS))
-        fprintf(trace_fp, "marker '%s' loaded\n", dest);
+        snv_fprintf(trace_fp, "marker '%s' loaded\n", dest);
     return end;
 }
 

@@ -7,6 +7,7 @@
 
 #include "loadPseudo.h"
 #include "tb-char-map.h"
+#include "snv.h"
 #include "tembrel.h"
 #include "tpProcess.h"
 
@@ -36,11 +37,12 @@ const char *find_mac_start(const char *scan, macro_t **mac, templ_t *tpl)
     return mark;
 }
 
-// Classify the macro whose start marker is at `mark` into `mac` and find
-// its end. *content is left after the keyword or name.
-const char *find_mac_end(const char *mark, macro_t *mac, const char **content)
+// Classify the macro whose content starts at *pos (right after the start
+// marker) into `mac` and find its end. *pos is left after the keyword or
+// name.
+const char *find_mac_end(const char **pos, macro_t *mac)
 {
-    const char *p = mark + st_mac_len;
+    const char *p = *pos;
     for (;;) {
         p = spn_tb_char_map_chars(p, TB_CLS_WHITESPACE_NO_NEWLINE);
         if (*p != '\n')
@@ -49,9 +51,10 @@ const char *find_mac_end(const char *mark, macro_t *mac, const char **content)
         ++p;
     }
     const char *begin = p;
-    mac->md_code = func_code(&p);
+    *pos = p;
+    mac->md_code = func_code(pos);
     mac->md_line = tpl_line;
-    *content = p;
+    p = *pos;
 
     const char *end = std::strstr(p, end_mac_mark);
     if (end == nullptr)
@@ -59,9 +62,9 @@ const char *find_mac_end(const char *mark, macro_t *mac, const char **content)
     if (end == begin) {
         // Only white space between the markers.
         mac->md_code = FTYP_COMMENT;
-        fprintf(trace_fp, "WARNING: empty macro in %s line %d\n", current_tpl->td_file,
+        snv_fprintf(trace_fp, "WARNING: empty macro in %s line %d\n", current_tpl->td_file,
                 tpl_line);
-        *content = end;
+        *pos = end;
         return end;
     }
     if (end > p && end[-1] == '\\' && backslash_belongs_to_end())
@@ -94,8 +97,8 @@ bool find_macro(templ_t *tpl, macro_t **mac, const char **scan)
         return false;
     macro_t *slot = *mac;
     cur_macro = slot;
-    const char *content;
-    const char *end = find_mac_end(mark, slot, &content);
+    const char *content = mark + st_mac_len;
+    const char *end = find_mac_end(&content, slot);
     tpl_line += count_newlines(content, end);
 
     const char *arg = spn_tb_char_map_chars(content, TB_CLS_WHITESPACE);
