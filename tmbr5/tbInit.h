@@ -1,0 +1,33 @@
+// Start-up and shut-down of a run: environment preparation, the steps up to
+// the end of option processing, and the ways a run ends.
+#ifndef TMBR5_TBINIT_H
+#define TMBR5_TBINIT_H
+
+#include <libguile.h>
+
+// Prepare the environment children and templates see; before Guile boots.
+void prep_env();
+
+// Run start-up up to the end of option processing; returns argc.
+int initialize(int argc, char **argv);
+
+// Normalise the marker in `name` (a 256-byte buffer starting with "__") and
+// export it with the value 1 unless a variable of that name exists.
+void add_sys_env(char *name);
+
+// Evaluate Scheme text at the current template and macro, with
+// last_scm_cmd naming it meanwhile (left set when the evaluation throws).
+SCM tb_eval(const char *expr);
+
+// Have the final check run on every process exit.
+void register_final_check();
+
+// The top level caught an abnormal end: run the final check, which ends
+// the process with the status of the phase the run was in.
+[[noreturn]] void end_run_abnormally();
+
+// Scheme's (exit n): close the outputs of a pass under way, keep them, and
+// end the process with `status` after the final check.
+[[noreturn]] void end_on_exit_request(int status);
+
+#endif

@@ -1,0 +1,304 @@
+// The program entry: signal handling, the Guile boot and the fixed sequence
+// of run phases. Fatal errors unwind to here as exceptions; the final check
+// (tbInit.cpp) settles the exit status on every way out.
+#include <libguile.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "carvex.h"
+#include "defLoad.h"
+#include "functions.h"
+#include "opts.h"
+#include "tbInit.h"
+#include "tbShell.h"
+#include "tembrel.h"
+#include "tpLoad.h"
+#include "tpProcess.h"
+
+namespace {
+
+typedef void sighandler_proc_t(int sig);
+
+// ------------------------------------------------------- async-safe report
+//
+// Signal reports are written from the handler itself with write(2), so that
+// a run stuck in a long Scheme loop or shell command still reacts at once.
+// Nothing here allocates, locks or touches stdio.
+
+class sig_text {
+public:
+    sig_text &add(const char *s)
+    {
+        while (s != nullptr && *s != '\0' && len_ < sizeof buf_)
+            buf_[len_++] = *s++;
+        return *this;
+    }
+    sig_text &add(long n)
+    {
+        char digits[24];
+        int i = 0;
+        unsigned long v = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+        do
+            digits[i++] = static_cast<char>('0' + v % 10);
+        while ((v /= 10) != 0);
+        if (n < 0)
+            digits[i++] = '-';
+        while (i > 0 && len_ < sizeof buf_)
+            buf_[len_++] = digits[--i];
+        return *this;
+    }
+    void write_to(int fd) const
+    {
+        size_t done = 0;
+        while (done < len_) {
+            ssize_t n = ::write(fd, buf_ + done, len_ - done);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    char buf_[2048];
+    size_t len_ = 0;
+};
+
+// Signal descriptions, looked up before any handler can run.
+const char *sig_desc[NSIG];
+
+void fill_sig_descriptions()
+{
+    for (int sig = 1; sig < NSIG; ++sig) {
+        const char *desc = sigdescr_np(sig);
+        sig_desc[sig] = desc != nullptr ? desc : "Unknown signal";
+    }
+}
+
+bool is_synchronous_fault(int sig)
+{
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+}
+
+// Restore the default action and deliver the signal again, unblocked, so
+// that the process ends the way the signal means and no handler loops.
+[[noreturn]] void reraise_default(int sig)
+{
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, sig);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    raise(sig);
+    _exit(TEMBREL_EXIT_SIGNAL + sig);
+}
+
+void add_template_position(sig_text &txt)
+{
+    if (current_tpl == nullptr)
+        return;
+    const char *file = current_tpl->td_file != nullptr ? current_tpl->td_file : "NULL file name";
+    long line = 0;
+    const char *fn_name = "pseudo-macro";
+    long fn_code = -1;
+    if (cur_macro != nullptr) {
+        line = cur_macro->md_line;
+        fn_code = cur_macro->md_code;
+        fn_name = tb_fun_name(cur_macro->md_code);
+    }
+    txt.add("processing template ").add(file).add("\n            on line ").add(line);
+    txt.add("\n       for function ").add(fn_name).add(" (").add(fn_code).add(")\n");
+}
+
+void raise_core_limit()
+{
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_CORE, &lim) == 0) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_CORE, &lim);
+    }
+}
+
+void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt);
+
+// The abort report of a caught signal, then the end of the process.
+[[noreturn]] void cleanup_and_abort(int sig)
+{
+    sig_text txt;
+    if (processing_state == PROC_STATE_INIT) {
+        txt.add("Tembrel caught signal ").add(static_cast<long>(sig)).add(" (").add(sig_desc[sig]);
+        txt.add(") before initialization completed\n");
+        txt.write_to(STDERR_FILENO);
+        _exit(TEMBREL_EXIT_SIGNAL + sig);
+    }
+
+    if (oops_pfx != nullptr && *oops_pfx != '\0') {
+        txt.add(oops_pfx);
+        oops_pfx = "";
+    }
+    txt.add("Tembrel aborting on signal ").add(static_cast<long>(sig)).add(" (").add(sig_desc[sig]);
+    txt.add(") in state ").add(state_name(processing_state)).add("\n");
+
+    const proc_state_t state = processing_state;
+    const bool already_aborting = state == PROC_STATE_ABORTING;
+    processing_state = PROC_STATE_ABORTING;
+    if (!already_aborting)
+        add_template_position(txt);
+    txt.write_to(STDERR_FILENO);
+
+    if (already_aborting)
+        reraise_default(sig);
+
+    setup_signals(SIG_DFL, SIG_DFL, SIG_DFL);
+    // No partly written output may stay behind under its final name.
+    if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
+        unlink_open_outputs_from_signal();
+    if (opt_core())
+        raise_core_limit();
+
+    // The server shell's own trap tidies its temporary directory.
+    if (pid_t shell = shell_server_pid(); shell > 0)
+        kill(shell, SIGTERM);
+
+    if (is_synchronous_fault(sig))
+        reraise_default(sig);
+    abort();
+}
+
+void catch_sig_and_bail(int sig)
+{
+    switch (processing_state) {
+    case PROC_STATE_DONE:
+        return;
+    case PROC_STATE_ABORTING:
+        exit_code = static_cast<tembrel_exit_code_t>(TEMBREL_EXIT_SIGNAL + sig);
+        reraise_default(sig);
+    default:
+        exit_code = static_cast<tembrel_exit_code_t>(TEMBREL_EXIT_SIGNAL + sig);
+        cleanup_and_abort(sig);
+    }
+}
+
+void ignore_signal(int) {}
+
+// Signals this program never takes over: those the kernel does not let us
+// catch, job control that must keep working, the collector's thread
+// signals and the real-time signals the C library keeps for itself.
+bool leave_signal_alone(int sig)
+{
+    switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGPROF:
+    case SIGCONT:
+    case SIGURG:
+    case SIGPWR:
+    case SIGXCPU:
+        return true;
+    default:
+        return sig >= 32 && sig < SIGRTMIN;
+    }
+}
+
+void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt)
+{
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    // Restarted calls: the no-op SIGCHLD handler must not break blocking reads.
+    sa.sa_flags = SA_RESTART;
+
+    for (int sig = 1; sig < SIGRTMAX - 1; ++sig) {
+        if (leave_signal_alone(sig))
+            continue;
+        switch (sig) {
+        case SIGCHLD:
+            sa.sa_handler = chld;
+            break;
+        case SIGABRT:
+            sa.sa_handler = abrt;
+            break;
+        case SIGWINCH:
+        case SIGTTIN:
+        case SIGTTOU:
+            sa.sa_handler = SIG_IGN;
+            break;
+        default:
+            sa.sa_handler = dflt;
+            break;
+        }
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+// ------------------------------------------------------------------ the run
+
+void run_phases(int argc, char **argv)
+{
+    initialize(argc, argv);
+
+    processing_state = PROC_STATE_LOAD_DEFS;
+    read_defs();
+
+    processing_state = PROC_STATE_LOAD_TPL;
+    templ_t *tpl = tpl_load(tpl_fname, nullptr);
+
+    processing_state = PROC_STATE_EMITTING;
+    process_tpl(tpl);
+
+    processing_state = PROC_STATE_CLEANUP;
+    cleanup(tpl);
+
+    processing_state = PROC_STATE_DONE;
+    setup_signals(SIG_DFL, SIG_IGN, SIG_DFL);
+    exit_code = TEMBREL_EXIT_SUCCESS;
+    done_check();
+}
+
+void inner_main(void *, int argc, char **argv)
+{
+    register_final_check();
+    try {
+        run_phases(argc, argv);
+    } catch (const tb_fatal_error &) {
+        // Already reported; the final check turns ABORTING into status 2.
+    } catch (const tb_scheme_error &err) {
+        std::fputs(err.message.c_str(), stderr);
+    } catch (const tb_exit_request &req) {
+        end_on_exit_request(req.status);
+    } catch (const tb_abandon_pass &) {
+        std::fputs("Tembrel: output abandoned outside of an output pass\n", stderr);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Tembrel: out of memory\n", stderr);
+    } catch (const std::exception &err) {
+        std::fprintf(stderr, "Tembrel: %s\n", err.what());
+    }
+    end_run_abnormally();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    fill_sig_descriptions();
+    setup_signals(ignore_signal, SIG_DFL, catch_sig_and_bail);
+    optionSaveState(&tembrelOptions);
+    trace_fp = stderr;
+    prep_env();
+
+    // One marker thread per core makes every collection far slower on
+    // machines with many cores; the user's own setting wins.
+    setenv("GC_MARKERS", "2", 0);
+
+    scm_boot_guile(argc, argv, inner_main, nullptr);
+    return 1;
+}
