@@ -114,6 +114,7 @@ struct cx_opt_state_t {
     const char *ov_arg = nullptr;      // latest argument, else od_default, else null
     long ov_value = 0;                 // number / keyword position (from od_default at first)
     std::vector<const char *> ov_stack{};  // stacked arguments in order of appearance
+    std::vector<cx_origin_t> ov_stack_origin{};  // where each stacked argument came from
     int ov_equiv_member = CX_NO_EQUIV; // lead of a class: the member given last
 };
 
@@ -160,6 +161,8 @@ struct cx_options_t {
     int ox_save_index = -1;            // save-opts was given
     std::vector<cx_opt_state_t> ox_saved{};
     std::deque<std::string> ox_texts{};
+    std::string ox_where{};            // source named in messages ("file:line")
+    int ox_file_depth = 0;             // option files loading option files
 };
 
 // Why the library calls a callback. A describe request asks a numeric or
