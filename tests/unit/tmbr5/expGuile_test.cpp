@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expGuile.h"
+#include "expr.h"
+#include "tembrel.h"
+
+// Boots Guile once per test process with the system's procedures and
+// prelude; shared by the Scheme tests of this directory.
+void boot_scheme_for_tests()
+{
+    static const bool booted = [] {
+        scm_init_guile();
+        scribble_init();
+        tb_init();
+        init_scm();
+        return true;
+    }();
+    (void)booted;
+}
+
+namespace {
+
+SCM eval_at(const char *text, const char *file = "t.tpl", int line = 10)
+{
+    return tb_scm_c_eval_string_from_file_line(text, file, line);
+}
+
+std::string eval_display(const char *text)
+{
+    SCM v = eval_at(text);
+    return tb_scm_to_text(scm_object_to_string(v, SCM_UNDEFINED));
+}
+
+std::string scheme_error_of(const char *text, const char *file = "t.tpl", int line = 10)
+{
+    try {
+        eval_at(text, file, line);
+    } catch (const tb_scheme_error &e) {
+        return e.message;
+    }
+    return "(no error)";
+}
+
+// ---------------------------------------- procedures used by the tests
+
+int destroyed = 0;
+struct counted {
+    ~counted() { ++destroyed; }
+};
+
+SCM test_raise()
+{
+    counted alive;
+    throw tb_scm_misc_error{"boom"};
+}
+
+SCM test_string_arg(SCM s)
+{
+    std::string text = tb_arg_string(s, 1);
+    return tb_scm_from_text(text + "!");
+}
+
+SCM test_fatal()
+{
+    counted alive;
+    throw tb_fatal_error{};
+}
+
+// Evaluates its argument through a nested crossing, as definition and
+// template functions do.
+SCM test_eval_inner(SCM text)
+{
+    std::string expr = tb_arg_string(text, 1);
+    return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
+}
+
+void define_row(const tb_scm_proc_t &row) { scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr); }
+
+class SchemeBridge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        boot_scheme_for_tests();
+        define_row(TB_SCM_PROC("test-raise", 0, 0, 0, test_raise));
+        define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg));
+        define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal));
+        define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner));
+    }
+    void SetUp() override { destroyed = 0; }
+};
+
+TEST_F(SchemeBridge, EvaluatesEveryFormAndYieldsTheLast)
+{
+    struct {
+        const char *text, *shown;
+    } const cases[] = {
+        {"1 2 3", "3"},
+        {"(define bridge-x 5) (+ bridge-x 1)", "6"},
+        {"", "#<unspecified>"},
+        {"; a comment only\n", "#<unspecified>"},
+        {"(string-append \"x\" \"y\")", "\"xy\""},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(eval_display(c.text), c.shown) << c.text;
+}
+
+TEST_F(SchemeBridge, TextCrossesByteForByte)
+{
+    // UTF-8, an invalid sequence and a NUL-free high byte mix.
+    const std::string bytes = "\xc3\xa9-\xff\x80-\x7f";
+    std::string expr = "(string-append \"" + bytes + "\" \"\")";
+    SCM v = eval_at(expr.c_str());
+    EXPECT_EQ(scm_to_size_t(scm_string_length(v)), bytes.size());
+    EXPECT_EQ(std::string(tb_scm2zchars(v, "test")), bytes);
+    EXPECT_EQ(tb_scm_to_text(tb_scm_from_text(bytes)), bytes);
+}
+
+TEST_F(SchemeBridge, SchemeErrorsNameTheFileLineAndText)
+{
+    struct {
+        const char *text;
+        const char *wanted[2];
+    } const cases[] = {
+        {"(car 1)", {"Guile/Scheme evaluation error in t.tpl line 10:  (car 1)\n", "car"}},
+        {"no-such-variable", {"line 10:  no-such-variable", "Unbound variable: no-such-variable"}},
+        {"(string-append \"a\"", {"t.tpl:10:", "end of input"}},
+        {"\n\n  )", {"t.tpl:12:", "unexpected \")\""}},
+        {"(throw 'my-key 1 2)", {"t.tpl line 10", "my-key"}},
+    };
+    for (auto c : cases) {
+        std::string msg = scheme_error_of(c.text);
+        for (const char *w : c.wanted)
+            EXPECT_NE(msg.find(w), std::string::npos) << "missing «" << w << "» in: " << msg;
+    }
+}
+
+TEST_F(SchemeBridge, ExitBecomesAnExitRequest)
+{
+    struct {
+        const char *text;
+        int status;
+    } const cases[] = {{"(exit 3)", 3}, {"(exit)", 0}, {"(exit #t)", 0}, {"(exit #f)", 1}};
+    for (auto c : cases) {
+        try {
+            eval_at(c.text);
+            ADD_FAILURE() << c.text << " returned";
+        } catch (const tb_exit_request &e) {
+            EXPECT_EQ(e.status, c.status) << c.text;
+        }
+    }
+}
+
+TEST_F(SchemeBridge, PositionIsKnownOnlyWhileEvaluating)
+{
+    EXPECT_EQ(tb_scm_eval_file(), nullptr);
+    EXPECT_EQ(eval_display("(test-eval-inner \"(+ 1 2)\")"), "3");
+    scheme_error_of("(car 1)");
+    EXPECT_EQ(tb_scm_eval_file(), nullptr);
+}
+
+TEST_F(SchemeBridge, NestedErrorReportsTheInnerPosition)
+{
+    std::string msg = scheme_error_of("(test-eval-inner \"(car 1)\")", "outer.tpl", 7);
+    EXPECT_NE(msg.find("error in inner.def line 4:  (car 1)"), std::string::npos) << msg;
+}
+
+TEST_F(SchemeBridge, CxxSchemeErrorsCanBeCaughtBySchemeAfterDestructorsRan)
+{
+    EXPECT_EQ(eval_display("(catch 'misc-error (lambda () (test-raise)) (lambda (k . a) \"caught\"))"),
+              "\"caught\"");
+    EXPECT_EQ(destroyed, 1);
+
+    std::string msg = scheme_error_of("(test-raise)");
+    EXPECT_NE(msg.find("In procedure test-raise: boom"), std::string::npos) << msg;
+}
+
+TEST_F(SchemeBridge, BadArgumentsAreWrongTypeErrors)
+{
+    EXPECT_EQ(eval_display("(test-string-arg \"a\")"), "\"a!\"");
+    EXPECT_EQ(eval_display("(catch 'wrong-type-arg (lambda () (test-string-arg 5)) (lambda (k . a) k))"),
+              "wrong-type-arg");
+    std::string msg = scheme_error_of("(test-string-arg 5)");
+    EXPECT_NE(msg.find("test-string-arg: Wrong type argument in position 1 (expecting string): 5"),
+              std::string::npos)
+        << msg;
+}
+
+TEST_F(SchemeBridge, OtherCxxExceptionsPassSchemeUntouched)
+{
+    // Scheme's catch-all does not see it, dynamic-wind still unwinds, the
+    // C++ destructor ran, and the exception keeps its type across two
+    // crossings.
+    const char *texts[] = {
+        "(define unwound #f)"
+        "(catch #t (lambda () (dynamic-wind (lambda () #f) test-fatal (lambda () (set! unwound #t))))"
+        "          (lambda (k . a) 'caught))",
+        "(test-eval-inner \"(test-fatal)\")",
+    };
+    for (const char *text : texts) {
+        destroyed = 0;
+        EXPECT_THROW(eval_at(text), tb_fatal_error) << text;
+        EXPECT_EQ(destroyed, 1) << text;
+    }
+    EXPECT_EQ(eval_display("unwound"), "#t");
+    EXPECT_EQ(eval_display("(+ 1 1)"), "2");  // the bridge still works
+}
+
+TEST_F(SchemeBridge, ApplyGoesThroughTheSameGuard)
+{
+    SCM plus = eval_at("+");
+    EXPECT_EQ(scm_to_int(tb_scm_apply(plus, scm_list_2(scm_from_int(2), scm_from_int(3)))), 5);
+    EXPECT_THROW(tb_scm_apply(eval_at("car"), scm_list_1(scm_from_int(1))), tb_scheme_error);
+}
+
+TEST_F(SchemeBridge, ClassifiesValues)
+{
+    struct {
+        const char *text;
+        teGuileType type;
+    } const cases[] = {
+        {"#t", GH_TYPE_BOOLEAN},         {"#f", GH_TYPE_BOOLEAN},
+        {"'sym", GH_TYPE_SYMBOL},        {"#\\a", GH_TYPE_CHAR},
+        {"#(1 2)", GH_TYPE_VECTOR},      {"'(1 2)", GH_TYPE_PAIR},
+        {"'(1 . 2)", GH_TYPE_PAIR},      {"42", GH_TYPE_NUMBER},
+        {"-1.5", GH_TYPE_NUMBER},        {"\"s\"", GH_TYPE_STRING},
+        {"car", GH_TYPE_PROCEDURE},      {"(lambda () 1)", GH_TYPE_PROCEDURE},
+        {"'()", GH_TYPE_LIST},           {"(if #f #f)", GH_TYPE_UNDEFINED},
+        {"the-eof-object", GH_TYPE_UNDEFINED},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(tb_scm_type_e(eval_at(c.text)), c.type) << c.text;
+}
+
+TEST_F(SchemeBridge, StringConversionChecksItsArgument)
+{
+    EXPECT_STREQ(tb_scm2zchars(eval_at("\"\""), "empty"), "");
+    EXPECT_STREQ(tb_scm2zchars(eval_at("\"abc\""), "abc"), "abc");
+    EXPECT_THROW(tb_scm2zchars(eval_at("12"), "number"), tb_fatal_error);
+}
+
+TEST_F(SchemeBridge, VersionCheckComparesMajorAndMinor)
+{
+    std::string same = std::to_string(SCM_MAJOR_VERSION) + "." + std::to_string(SCM_MINOR_VERSION);
+    EXPECT_NO_THROW(tb_check_guile_version((same + ".99").c_str()));
+    EXPECT_NO_THROW(tb_check_guile_version(same.c_str()));
+    std::string other_minor = std::to_string(SCM_MAJOR_VERSION) + "." + std::to_string(SCM_MINOR_VERSION + 1) + ".0";
+    const std::string bad[] = {other_minor, "2.2.7", "1.8.8", "garbage", "3"};
+    for (const std::string &v : bad)
+        EXPECT_THROW(tb_check_guile_version(v.c_str()), tb_fatal_error) << v;
+    EXPECT_NE(libguile_ver, nullptr);
+}
+
+}  // namespace
