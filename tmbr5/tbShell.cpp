@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "opts.h"
 #include "tembrel.h"
 #include "tpProcess.h"
 
@@ -155,10 +156,6 @@ std::string protocol_text(const char *cmd, int number)
     txt += '\n';
     return txt;
 }
-
-// ---- wiring to options (temporary)
-int server_timeout() { return 10; }
-const char *program_path() { return program_invocation_name; }
 
 bool trace_is_stderr() { return trace_fp == stderr; }
 
@@ -526,7 +523,7 @@ reply_t run_command(const char *cmd)
         fprintf(trace_fp, "\n\n* * * * LOG ENTRY %d * * * *\n%s", log_ct, proto.c_str());
         fflush(trace_fp);
     }
-    return exchange(proto, server_timeout());
+    return exchange(proto, opt_timeout());
 }
 
 // Run a command of the running server; a failure closes the server.
@@ -544,7 +541,8 @@ std::string startup_script()
 {
     std::string script{startup_script_head};
     script += "TB_pid=\"" + std::to_string(unsigned(getpid())) + "\"\n";
-    script += "TBexe=" + shell_quote(program_path()) + "\n";
+    const char *prog_path = tb_prog_path();
+    script += "TBexe=" + shell_quote(prog_path != nullptr ? prog_path : "") + "\n";
     return script;
 }
 
@@ -583,7 +581,6 @@ void server_setup(const char *prog)
     } else if (tracing(TRACE_SERVER_SHELL)) {
         fputs("\nServer Restart\n", trace_fp);
     }
-    install_sigpipe_handler();
     send_server_init_cmds(prog);
     last_cmd = nullptr;
 }
@@ -631,6 +628,7 @@ bool server_has_ended()
 
 char *shell_cmd(const char *cmd)
 {
+    install_sigpipe_handler();
     if (serv_id > 0 && (exchange_open || server_has_ended()))
         stop_server(exchange_open);
     if (serv_id == 0)
@@ -663,3 +661,9 @@ void set_orig_dir()
 }
 
 pid_t shell_server_pid() { return serv_id > 0 ? serv_id : 0; }
+
+void shell_server_signal(int sig)
+{
+    if (serv_id > 0)
+        kill(exchange_open ? -serv_id : serv_id, sig);
+}

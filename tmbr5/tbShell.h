@@ -33,4 +33,9 @@ void set_orig_dir();
 // Process id of the running server, 0 when none runs.
 pid_t shell_server_pid();
 
+// Send `sig` to the server, and to the command it runs, if any (the shell
+// leads its own process group). Async-signal-safe: for signal handlers that
+// end the run while a command may be running.
+void shell_server_signal(int sig);
+
 #endif

@@ -16,11 +16,20 @@
 #include <set>
 #include <string>
 
+#include "opts.h"
 #include "tembrel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// An option value as option processing leaves it.
+void set_option(tembrel_opt_t idx, long value)
+{
+    if (tembrelOptions.ox_state.size() != TEMBREL_OPT_COUNT)
+        tembrelOptions.ox_state.resize(TEMBREL_OPT_COUNT);
+    cx_state(&tembrelOptions, idx).ov_value = value;
+}
 
 struct free_deleter {
     void operator()(char *p) const { free(p); }
@@ -56,19 +65,22 @@ private:
     fs::path path_;
 };
 
-// Every test runs with one shell, named explicitly, in a scratch working
-// directory, and leaves no server behind.
-class ShellTest : public ::testing::TestWithParam<const char *> {
+// Every test runs in a scratch working directory and leaves no server
+// behind. Most run with each shell, named explicitly; the rest with the
+// build's default shell.
+class shell_env {
 protected:
-    void SetUp() override
+    void enter(const char *shell)
     {
         old_dir_ = fs::current_path();
         fs::current_path(dir_.path());
         set_orig_dir();
-        server_args[0] = GetParam();
+        server_args[0] = shell;
     }
-    void TearDown() override
+    void leave()
     {
+        set_option(OPT_IDX_TIMEOUT, 0);
+        set_option(OPT_IDX_TRACE, TRACE_NOTHING);
         close_server_shell();
         server_args[0] = nullptr;
         fs::current_path(old_dir_);
@@ -78,6 +90,18 @@ protected:
 
 private:
     fs::path old_dir_;
+};
+
+class ShellTest : public ::testing::TestWithParam<const char *>, protected shell_env {
+protected:
+    void SetUp() override { enter(GetParam()); }
+    void TearDown() override { leave(); }
+};
+
+class DefaultShellTest : public ::testing::Test, protected shell_env {
+protected:
+    void SetUp() override { enter(nullptr); }
+    void TearDown() override { leave(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellTest, ::testing::Values("bash", "dash"));
@@ -273,10 +297,186 @@ TEST_P(ShellTest, StartUpDefinesItsHelpers)
 {
     setenv("CDPATH", "/usr", 1);
     EXPECT_EQ(run("echo \"$TB_pid\""), std::to_string(getpid()));
-    EXPECT_EQ(run("test -n \"$TBexe\" && echo set"), "set");
+    tembrelOptions.pzProgPath = "/opt/it's $here/tembrel";
+    close_server_shell();
+    EXPECT_EQ(run("echo \"$TBexe\""), "/opt/it's $here/tembrel");
+    tembrelOptions.pzProgPath = nullptr;
     EXPECT_EQ(run("type die >/dev/null && type mk_tmp_dir >/dev/null && echo ok"), "ok");
     unsetenv("CDPATH");
     EXPECT_EQ(run("echo \"[${CDPATH-unset}]\""), "[unset]");
+}
+
+// A process that has ended may stay a zombie until its new parent reaps it.
+bool process_runs(pid_t pid)
+{
+    std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z' &&
+           line[paren + 2] != 'X';
+}
+
+bool contains(const std::string &txt, const std::string &part)
+{
+    return txt.find(part) != std::string::npos;
+}
+
+// The watchdog stops a hung command together with what it started, the
+// command yields what it printed, and the next one gets a fresh shell.
+TEST_P(ShellTest, AHungCommandIsStoppedByTheTimeOut)
+{
+    set_option(OPT_IDX_TIMEOUT, 1);
+    ASSERT_EQ(run("tb_left=here"), "");
+    const char *hang = "echo before; sleep 30 & echo $! >sleep.pid; wait; echo after";
+    ::testing::internal::CaptureStderr();
+    auto start = std::chrono::steady_clock::now();
+    std::string out = run(hang);
+    auto took = std::chrono::steady_clock::now() - start;
+    std::string after = run("echo \"[$tb_left]\"");
+    std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(out, "before");
+    EXPECT_EQ(after, "[]");
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(contains(err, "Closing server:  Alarm clock signal (14) received\n"
+                              "\nLast command issued:\ncd ")) << err;
+    EXPECT_TRUE(contains(err, std::string{"CLOSING SHELL SERVER - command failure:\n\t"} + hang)) << err;
+    EXPECT_TRUE(contains(err, "SERVER RESTART:  serv_id is NULLPROCESS\n")) << err;
+
+    std::ifstream pid_file{dir_.path() / "sleep.pid"};
+    pid_t sleeper = 0;
+    ASSERT_TRUE(pid_file >> sleeper);
+    EXPECT_FALSE(process_runs(sleeper)) << "the hung command's child still runs";
+}
+
+TEST_F(DefaultShellTest, TimeOutZeroWaitsAsLongAsItTakes)
+{
+    set_option(OPT_IDX_TIMEOUT, 0);
+    EXPECT_EQ(run("sleep 1.3; echo done"), "done");
+}
+
+// Output that arrives bit by bit keeps the watchdog from firing.
+TEST_F(DefaultShellTest, TheTimeOutBoundsEachWaitNotTheWholeCommand)
+{
+    set_option(OPT_IDX_TIMEOUT, 1);
+    EXPECT_EQ(run("for i in 1 2 3; do sleep 0.5; echo $i; done"), "1\n2\n3");
+}
+
+TEST_P(ShellTest, TraceAtServerShellShowsEachExchange)
+{
+    set_option(OPT_IDX_TRACE, TRACE_SERVER_SHELL);
+    ::testing::internal::CaptureStderr();
+    std::string out = run("echo hello");
+    close_server_shell();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "hello");
+    static const char *const lines[] = {
+        "Server shell ", " starts\n", "Server shell is pid ", "(result discarded)\n",
+        " * * * *\ncd ", "\necho hello\n",
+        "\n= = = RESULT 6 bytes:\nhelloShElL-OuTpUt-HaS-bEeN-cOmPlEtEd - ",
+        "\n\n= = = = = = = = = = = = = = =\n", "close_server_shell in "};
+    for (const char *line : lines)
+        EXPECT_TRUE(contains(err, line)) << line << " in:\n" << err;
+}
+
+TEST_P(ShellTest, TraceAtEverythingTracesTheShellsCommands)
+{
+    set_option(OPT_IDX_TRACE, TRACE_EVERYTHING);
+    ::testing::internal::CaptureStderr();
+    std::string out = run("echo traced");
+    close_server_shell();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "traced");
+    EXPECT_TRUE(contains(err, "Server traps set\n")) << err;
+    EXPECT_TRUE(contains(err, "Trap state:\n")) << err;
+    // bash ignores PS4 from the environment when run as root.
+    EXPECT_TRUE(contains(err, "> echo traced\n") || contains(err, "+ echo traced\n")) << err;
+}
+
+// Each of these runs in a fresh process: a failed start and the time-out
+// allowance last for the whole run.
+class ShellRunTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ShellTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellRunTest, ::testing::Values("bash", "dash"));
+
+class DefaultShellRunTest : public DefaultShellTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        DefaultShellTest::SetUp();
+    }
+};
+
+TEST_F(DefaultShellRunTest, AShellThatCannotStartIsFatalOnce)
+{
+    auto attempt = [] {
+        server_args[0] = "no-such-shell-here";
+        try {
+            shell_cmd("echo x");
+        } catch (const tb_fatal_error &) {
+            shell_text again{shell_cmd("echo x")};
+            std::exit(again && *again == '\0' ? 3 : 4);
+        }
+        std::exit(5);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(3),
+                "fserr 2: cannot execvp no-such-shell-here:  No such file or directory");
+
+    auto no_startup = [] {
+        server_args[0] = "/bin/true";
+        try {
+            shell_cmd("echo x");
+        } catch (const tb_fatal_error &) {
+            std::exit(3);
+        }
+        std::exit(5);
+    };
+    EXPECT_EXIT(no_startup(), ::testing::ExitedWithCode(3),
+                "server shell /bin/true did not complete its start-up script");
+}
+
+TEST_F(DefaultShellRunTest, TheFifthTimeOutEndsTheRun)
+{
+    auto time_out_five_times = [] {
+        set_option(OPT_IDX_TIMEOUT, 1);
+        for (int i = 1; i <= 5; ++i) {
+            try {
+                shell_cmd("sleep 5");
+            } catch (const tb_fatal_error &) {
+                std::exit(i == 5 ? 3 : 4);
+            }
+        }
+        std::exit(5);
+    };
+    EXPECT_EXIT(time_out_five_times(), ::testing::ExitedWithCode(3), "Server shell timed out 5 times");
+}
+
+// A private temporary directory that cannot be made stops the program; no
+// other directory name is tried.
+TEST_P(ShellRunTest, MkTmpDirFailureStopsTheProgram)
+{
+    fs::path not_a_dir = dir_.path() / "file";
+    std::ofstream{not_a_dir} << "x";
+    auto make_tmp = [&] {
+        setenv("TMPDIR", not_a_dir.c_str(), 1);
+        shell_cmd("mk_tmp_dir");
+        sleep(5);
+        std::exit(0);
+    };
+    EXPECT_EXIT(make_tmp(), ::testing::KilledBySignal(SIGTERM),
+                "Killing Tembrel [0-9]+\nFAILURE REASON:  cannot mktemp -d .*/file/.tb-XXXXXX");
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_.path()}, fs::directory_iterator{}), 1);
 }
 
 }  // namespace
