@@ -1,0 +1,6 @@
+/*=*
+ * copyright: 2024
+=*/
+/*=union Alpha
+ * size: 4
+=*/

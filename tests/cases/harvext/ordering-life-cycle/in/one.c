@@ -1,0 +1,6 @@
+/*=struct b
+ * v: 1
+=*/
+/*=struct a
+ * v: 2
+=*/
