@@ -59,10 +59,12 @@ sort_ns=$(median_ns "$work/input" sort)
 rows_ns=$(median_ns "$work/input" "$columns")
 bycol_ns=$(median_ns "$work/input" "$columns" --by-columns)
 fill_ns=$(median_ns "$work/input" "$columns" --fill)
+sorted_ns=$(median_ns "$work/input" "$columns" --sort)
 report "sort" "$sort_ns"
 report "columns (rows)" "$rows_ns"
 report "columns --by-columns" "$bycol_ns"
 report "columns --fill" "$fill_ns"
+report "columns --sort" "$sorted_ns"
 
 # Linear growth: time per line at a quarter, a half and all of the input.
 for part in 4 2 1; do
