@@ -1,0 +1,271 @@
+// Template search along the search path, loading and unloading. Also holds
+// the small fixture the template tests of this directory share.
+#include "tpLoad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "opts.h"
+#include "tembrel.h"
+#include "tpProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace tpl_test {
+
+// A private working directory for one test; the previous one comes back.
+class work_dir {
+public:
+    work_dir()
+    {
+        char tpl[] = "/tmp/tb-engine-test.XXXXXX";
+        path_ = mkdtemp(tpl);
+        old_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~work_dir()
+    {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto &e : fs::recursive_directory_iterator(path_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    work_dir(const work_dir &) = delete;
+    work_dir &operator=(const work_dir &) = delete;
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+    fs::path old_;
+};
+
+void write_file(const std::string &path, const std::string &text)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Engine state as a fresh run has it, with an option state to read from.
+void reset_engine()
+{
+    while (output_specs != nullptr)
+        output_specs = next_out_spec(output_specs);
+    tembrelOptions.ox_state.assign(TEMBREL_OPT_COUNT, cx_opt_state_t{});
+    processing_state = PROC_STATE_INIT;
+    current_tpl = nullptr;
+    cur_macro = nullptr;
+    named_tpls = nullptr;
+    outfile_time = 0;
+    option_strequate("_-^");
+    scribble_init();
+}
+
+// Load `text` as the main template file `name` in the working directory.
+templ_t *load_template(const std::string &text, const std::string &name = "t.tpl")
+{
+    write_file(name, text);
+    processing_state = PROC_STATE_LOAD_TPL;
+    return tpl_load(name.c_str(), nullptr);
+}
+
+// What a fatal error printed, or "(no error)".
+std::string fatal_message(const std::function<void()> &run)
+{
+    testing::internal::CaptureStderr();
+    try {
+        run();
+    } catch (const tb_fatal_error &) {
+        return testing::internal::GetCapturedStderr();
+    }
+    testing::internal::GetCapturedStderr();
+    return "(no error)";
+}
+
+}  // namespace tpl_test
+
+namespace {
+
+using namespace tpl_test;
+
+class TplSearch : public testing::Test {
+protected:
+    void SetUp() override { reset_engine(); }
+    void TearDown() override { opt_templ_dirs().clear(); }
+
+    // The path found for `name`, or "-" when none.
+    std::string found(const char *name, const char *referrer = nullptr,
+                      const char *const *sfx = default_sfx)
+    {
+        char buf[TB_PATH_MAX];
+        return find_file(name, buf, sfx, referrer) == 0 ? std::string(buf) : "-";
+    }
+
+    static constexpr const char *default_sfx[] = {"tpl", "tbl", nullptr};
+    work_dir dir_;
+};
+
+TEST_F(TplSearch, CandidatesInOrder)
+{
+    // Each row: files present, name asked for, expected result.
+    struct row {
+        std::vector<std::string> files;
+        const char *name;
+        const char *expect;
+    };
+    const std::vector<row> rows = {
+        {{"a.tpl", "a.tbl"}, "a", "a.tpl"},
+        {{"a.tbl"}, "a", "a.tbl"},
+        {{"a", "a.tpl"}, "a", "a"},
+        {{"a.x.tpl"}, "a.x", "-"},  // a name with a suffix gets none added
+        {{"sub/b.tpl"}, "sub/b", "sub/b.tpl"},
+        {{}, "nothing", "-"},
+    };
+    for (const row &r : rows) {
+        work_dir inner;
+        for (const std::string &f : r.files)
+            write_file(f, "x");
+        EXPECT_EQ(found(r.name), r.expect) << r.name;
+    }
+}
+
+TEST_F(TplSearch, LastGivenDirectoryFirstThenReferrer)
+{
+    write_file("d1/t.tpl", "1");
+    write_file("d2/t.tpl", "2");
+    write_file("ref/t.tpl", "3");
+    write_file("ref/only.tpl", "4");
+    opt_templ_dirs() = {"d1", "d2"};
+    EXPECT_EQ(found("t"), "d2/t.tpl");
+    EXPECT_EQ(found("only", "ref/main.tpl"), "ref/only.tpl");
+    // A referring file without a directory adds nothing.
+    EXPECT_EQ(found("only", "main.tpl"), "-");
+}
+
+TEST_F(TplSearch, AbsoluteNameIsTriedOnlyAsGiven)
+{
+    write_file("d1/abs.tpl", "x");
+    opt_templ_dirs() = {"d1"};
+    std::string abs = (dir_.path() / "abs").string();
+    EXPECT_EQ(found(abs.c_str()), "-");
+    write_file("abs.tpl", "x");
+    EXPECT_EQ(found(abs.c_str()), abs + ".tpl");
+}
+
+TEST_F(TplSearch, DirectoryEntriesExpandOnce)
+{
+    write_file("envdir/t.tpl", "x");
+    setenv("TB_ENGINE_TEST_DIR", (dir_.path() / "envdir").c_str(), 1);
+    opt_templ_dirs() = {"$TB_ENGINE_TEST_DIR", "$TB_ENGINE_TEST_UNSET_VAR"};
+    unsetenv("TB_ENGINE_TEST_UNSET_VAR");
+    EXPECT_EQ(found("t"), (dir_.path() / "envdir/t.tpl").string());
+    EXPECT_STREQ(opt_templ_dirs()[0], (dir_.path() / "envdir").c_str());
+    EXPECT_STREQ(opt_templ_dirs()[1], ".");
+}
+
+TEST_F(TplSearch, DollarAloneIsFatal)
+{
+    opt_templ_dirs() = {"$"};
+    std::string msg = fatal_message([&] { found("t"); });
+    EXPECT_NE(msg.find("Cannot expand directory name:  '$'"), std::string::npos) << msg;
+}
+
+TEST_F(TplSearch, OverlongNamesFail)
+{
+    std::string longname(1016, 'n');
+    EXPECT_EQ(found(longname.c_str()), "-");
+}
+
+TEST_F(TplSearch, LoadFailures)
+{
+    mkdir("adir.tpl", 0755);
+    write_file("locked.tpl", "[+ tembrel5 template +]\n");
+    chmod("locked.tpl", 0);
+    struct row {
+        const char *name;
+        const char *expect;
+    };
+    const std::vector<row> rows = {
+        {"missing", "fserr 2: cannot map data file missing:"},
+        {"adir", "fserr 2: cannot map data file adir:"},
+    };
+    for (const row &r : rows) {
+        std::string msg = fatal_message([&] { tpl_load(r.name, nullptr); });
+        EXPECT_NE(msg.find(r.expect), std::string::npos) << msg;
+    }
+    if (geteuid() != 0) {
+        std::string msg = fatal_message([&] { tpl_load("locked", nullptr); });
+        EXPECT_NE(msg.find("cannot map data file locked"), std::string::npos) << msg;
+    }
+}
+
+TEST_F(TplSearch, LoadRaisesOutfileTimeAndNeverWritesTheFile)
+{
+    write_file("t.tpl", "[+ tembrel5 template +]\nbody [+# c +] more\n");
+    struct timespec times[2] = {{1000, 0}, {5000, 0}};
+    utimensat(AT_FDCWD, "t.tpl", times, 0);
+    chmod("t.tpl", 0444);
+    outfile_time = 100;
+    templ_t *tpl = tpl_load("t", nullptr);
+    EXPECT_EQ(outfile_time, 5000);
+    EXPECT_EQ(current_tpl, tpl);
+    EXPECT_STREQ(tpl->td_file, "t.tpl");
+    EXPECT_STREQ(tpl->td_name, "*template file*");
+    EXPECT_EQ(read_file("t.tpl"), "[+ tembrel5 template +]\nbody [+# c +] more\n");
+    tpl_unload(tpl);
+    EXPECT_EQ(current_tpl, nullptr);
+}
+
+TEST_F(TplSearch, TextsEndingInTheEndMarkerAllGetSlots)
+{
+    // Every start marker here follows text that ends in the end marker, so
+    // counting one slot for such a marker would fall short.
+    std::string body;
+    for (int i = 0; i < 50; ++i)
+        body += "+][+ a +]";
+    templ_t *tpl = load_template("[+ tembrel5 template +]\n" + body);
+    ASSERT_EQ(tpl->td_mac_ct, 100);
+    for (int i = 0; i < 100; i += 2) {
+        EXPECT_EQ(tpl->td_macros[i].md_code, FTYP_TEXT);
+        EXPECT_STREQ(tpl_str(tpl, tpl->td_macros[i].md_txt_off), "+]");
+        EXPECT_EQ(tpl->td_macros[i + 1].md_code, FTYP_UNKNOWN);
+        EXPECT_STREQ(tpl_str(tpl, tpl->td_macros[i + 1].md_name_off), "a");
+    }
+    tpl_unload(tpl);
+}
+
+TEST_F(TplSearch, NamedTemplatesByEquivalentName)
+{
+    templ_t *a = load_template("[+ tembrel5 template +]\n", "a.tpl");
+    templ_t *b = load_template("[+ tembrel5 template +]\n", "b.tpl");
+    a->td_name = const_cast<char *>("my-mac");
+    b->td_name = const_cast<char *>("my_mac");
+    a->td_scan = nullptr;
+    b->td_scan = reinterpret_cast<char *>(a);
+    named_tpls = b;
+    EXPECT_EQ(find_tpl("MY_MAC"), b);
+    EXPECT_EQ(find_tpl("other"), nullptr);
+    named_tpls = nullptr;
+    tpl_unload(a);
+    tpl_unload(b);
+}
+
+}  // namespace
