@@ -1,0 +1,4 @@
+{{ tembrel5 template }}
+before
+{{ (exit 5) }}
+after

@@ -1,0 +1,3 @@
+{{ tembrel5 template txt }}
+kept text
+{{ (no-such-procedure 1) }}

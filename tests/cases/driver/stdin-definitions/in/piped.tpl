@@ -1,0 +1,2 @@
+{{ tembrel5 template txt }}
+from {{name}} as {{ (base-name) }}
