@@ -1,0 +1,3 @@
+/*=struct foo
+ * nothing to see here
+=*/

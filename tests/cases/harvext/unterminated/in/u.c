@@ -1,0 +1,6 @@
+/*=struct a
+ * v: 1
+=*/
+
+/*=struct b
+ * v: 2
