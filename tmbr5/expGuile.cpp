@@ -196,7 +196,7 @@ void tb_check_guile_version(const char *running)
         tb_abend_at(aprf_str("Could not decipher Guile version: %s\n", running));
     const unsigned built = SCM_MAJOR_VERSION * 100 + SCM_MINOR_VERSION;
     if (major * 100 + minor != built)
-        tb_abend_at(aprf_str("Compiled Guile version does not match: %s vs %d%02d%02d\n", running,
+        tb_abend_at(aprf_str("Compiled Guile version does not match: %s vs %d%02d%03d\n", running,
                              SCM_MAJOR_VERSION, SCM_MINOR_VERSION, SCM_MICRO_VERSION));
 }
 

@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ paren +] [+ num +] [+ alist-a +] [+ alist-blk.inner +] [+ bytes +]

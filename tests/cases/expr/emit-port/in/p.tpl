@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ (emit "here" 3 "lost") +]

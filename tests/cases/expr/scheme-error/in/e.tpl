@@ -1,0 +1,5 @@
+[+ tembrel5 template txt +]
+first line
+[+ (string-append "x"
+     (car 1)) +]
+never

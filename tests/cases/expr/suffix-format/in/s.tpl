@@ -1,0 +1,2 @@
+[+ tembrel5 template txt=(string-append "out-" "%s.%s") +]
+body

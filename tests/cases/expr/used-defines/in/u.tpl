@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ alpha +][+ BETA^X +][+ gamma +][+ alpha +]
