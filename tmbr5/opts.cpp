@@ -18,13 +18,12 @@
 #include "loadPseudo.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "tbDep.h"
 #include "tembrel.h"
 #include "tpLoad.h"
 
 extern char **environ;
 
-// Starts the make-dependency file (tbDep.cpp).
-void start_dep_file();
 
 const char *tpl_fname = nullptr;
 const char *shell_program = TEMBREL_DEFAULT_SHELL;

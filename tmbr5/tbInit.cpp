@@ -256,7 +256,11 @@ void exit_cleanup(wait_for_pclose_enum_t wait)
 
     if (prelude_ready)
         run_shell_cleanup();
-    close_server_shell();
+    try {
+        close_server_shell();
+    } catch (...) {
+        // Reported where it failed; the trace stream must still be closed.
+    }
 
     if (tracing(TRACE_DEBUG_MESSAGE))
         std::fprintf(trace_fp, "exit_cleanup %s done\nTembrel %u exits\n",
