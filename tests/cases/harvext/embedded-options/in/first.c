@@ -1,0 +1,6 @@
+/*=--subblock=exmp=a, b =*/
+/*=--listattr opts=*/
+/*=struct one
+ * exmp: x, y
+ * opts: p, q
+=*/

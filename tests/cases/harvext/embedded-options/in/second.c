@@ -1,0 +1,5 @@
+/*=--linenum=*/
+/*=struct two
+ * exmp: z
+ * opts: r
+=*/
