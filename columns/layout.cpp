@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,9 +153,46 @@ bool compProc(std::string_view a, std::string_view b)
     return a < b;
 }
 
+namespace {
+
+// An entry with its first eight bytes as a number whose order is their byte
+// order: most comparisons end on the number, without touching the text.
+struct sort_key_t {
+    std::uint64_t sk_head;
+    std::string_view sk_text;
+};
+
+std::uint64_t head_of(std::string_view text)
+{
+    std::uint64_t head = 0;
+    std::size_t n = std::min<std::size_t>(text.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < n ? static_cast<unsigned char>(text[i]) : 0u);
+    return head;
+}
+
+bool key_less(const sort_key_t& a, const sort_key_t& b)
+{
+    if (a.sk_head != b.sk_head)
+        return a.sk_head < b.sk_head;
+    // Equal heads of two texts of eight bytes or more are equal bytes.
+    std::size_t known = std::min<std::size_t>({a.sk_text.size(), b.sk_text.size(), 8});
+    if (known < 8)
+        known = 0;
+    return compProc(a.sk_text.substr(known), b.sk_text.substr(known));
+}
+
+} // namespace
+
 void sort_entries(col_state_t& st)
 {
-    std::sort(st.papzLines.begin(), st.papzLines.end(), compProc);
+    std::vector<sort_key_t> keys;
+    reserve_or_die(keys, st.papzLines.size());
+    for (std::string_view entry : st.papzLines)
+        keys.push_back({head_of(entry), entry});
+    std::sort(keys.begin(), keys.end(), key_less);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        st.papzLines[i] = keys[i].sk_text;
 }
 
 void col_sink_t::drain()

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,5 +150,16 @@ void write_entries(const col_settings_t& cfg, col_state_t& st, col_sink_t& out);
     __attribute__((format(printf, 2, 3)));
 // malloc that ends the run when memory runs out.
 void* malloc_or_die(std::size_t size);
+
+// vector::reserve that ends the run when memory runs out.
+template <class T>
+void reserve_or_die(std::vector<T>& vec, std::size_t count)
+{
+    try {
+        vec.reserve(count);
+    } catch (const std::bad_alloc&) {
+        fserr_die(ENOMEM, "could not allocate %zu bytes", count * sizeof(T));
+    }
+}
 
 #endif

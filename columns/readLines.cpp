@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 void fserr_die(int err, const char* fmt, ...)
 {
@@ -37,14 +36,8 @@ constexpr std::size_t read_chunk_size = std::size_t(1) << 16;
 template <class T>
 void push_or_die(std::vector<T>& vec, const T& value)
 {
-    if (vec.size() == vec.capacity()) {
-        std::size_t want = std::max<std::size_t>(128, vec.capacity() * 2);
-        try {
-            vec.reserve(want);
-        } catch (const std::bad_alloc&) {
-            fserr_die(ENOMEM, "could not allocate %zu bytes", want * sizeof(T));
-        }
-    }
+    if (vec.size() == vec.capacity())
+        reserve_or_die(vec, std::max<std::size_t>(128, vec.capacity() * 2));
     vec.push_back(value);
 }
 
