@@ -272,7 +272,7 @@ void cx_save_and_exit(cx_options_t *opts)
     int fd = mkstemp(temp.data());
     FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (fp == nullptr) {
-        cx_error(opts, "cannot create '%s': %s", temp.c_str(), strerror(errno));
+        cx_error(opts, "cannot save options to '%s': %s", path.c_str(), strerror(errno));
         if (fd >= 0) {
             close(fd);
             unlink(temp.c_str());

@@ -101,7 +101,7 @@ std::vector<std::string> remarks(cx_options_t *opts, int index)
     const cx_desc_t &od = opts->ox_table[index];
     std::vector<std::string> out;
     if (od.od_disable != nullptr)
-        out.push_back(std::string("disabled as '") + (bare_names(opts) ? "" : "--") + od.od_disable + od.od_name + "'");
+        out.push_back(std::string("can be disabled with '") + (bare_names(opts) ? "" : "--") + od.od_disable + od.od_name + "'");
     if (od.od_max == CX_MANY)
         out.push_back("may appear multiple times");
     else if (od.od_max > 1)
