@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -540,14 +541,28 @@ static std::string error_cut(const char *text)
     return text != nullptr ? std::string(text, strnlen(text, cut)) : std::string();
 }
 
+// A name or number is not terminated until the next token is scanned; the
+// error comes first, so it is shown up to the scan position where it ends.
+static std::string plain_token_text()
+{
+    const char *scan = cctx->scx_scan;
+    auto at = reinterpret_cast<uintptr_t>(token_str);
+    auto end = reinterpret_cast<uintptr_t>(scan);
+    if (token_str == nullptr || at > end || strnlen(token_str, end - at) != end - at)
+        return error_cut(token_str);
+    return error_cut(std::string(token_str, end - at).c_str());
+}
+
 [[noreturn]] void yyerror(const char *msg)
 {
     std::string token;
     switch (token_code) {
     case DP_EV_VAR_NAME:
     case DP_EV_OTHER_NAME:
-    case DP_EV_STRING:
     case DP_EV_NUMBER:
+        token = aprf_str("%s:  ''%s''\n", dp_event_name(token_code), plain_token_text().c_str());
+        break;
+    case DP_EV_STRING:
         token = aprf_str("%s:  ''%s''\n", dp_event_name(token_code), error_cut(token_str).c_str());
         break;
     default:

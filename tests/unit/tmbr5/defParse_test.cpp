@@ -233,7 +233,7 @@ const char LIKELY[] =
 const error_case error_cases[] = {
     {"two values without a comma", "a = b c;",
      "FSM Error:  in state 10 (have_value), event 3 (var_name) is invalid\n"
-     "invalid transition:  in t.def on line 2\n\ttoken in error:  var_name:  ''c;''\n"
+     "invalid transition:  in t.def on line 2\n\ttoken in error:  var_name:  ''c''\n"
      "\n\t[[...<error-text>]] ;"},
     {"number directly followed by letters", "a = 12abc;",
      "FSM Error:  in state 10 (have_value), event 3 (var_name) is invalid\n"},

@@ -1,0 +1,75 @@
+// libFuzzer harness for the definitions lexer and parser: any input either
+// parses into a sound tree or ends in a reported fatal error, never a crash,
+// a hang or a read outside its buffer.
+//
+// Inputs holding "(" or a backquote are skipped: Scheme values and shell
+// values need the interpreter and the shell server (and "$(<" would read
+// arbitrary files), which a fuzzing process must not start.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "carvex.h"
+#include "defLoad.h"
+#include "defParse.h"
+#include "tembrel.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// The tree invariants every reader relies on.
+void check_list(const def_ent_t *list, int depth)
+{
+    check(depth < 100000);
+    for (const def_ent_t *head = list; head != nullptr; head = head->de_next) {
+        check(head->de_ptwin == nullptr);
+        const def_ent_t *last = head;
+        for (const def_ent_t *de = head; de != nullptr; de = de->de_twin) {
+            check(std::strcmp(de->de_name, head->de_name) == 0);
+            check(de->de_index != NO_INDEX);
+            if (de != head)
+                check(de->de_next == nullptr && de->de_etwin == nullptr);
+            if (de->de_twin != nullptr)
+                check(de->de_twin->de_ptwin == de && de->de_twin->de_index > de->de_index);
+            if (de->de_type == VALTYP_TEXT)
+                check(std::strlen(de->de_val.dvu_text) < SIZE_MAX);
+            else if (de->de_type == VALTYP_BLOCK)
+                check_list(de->de_val.dvu_entry, depth + 1);
+            else
+                check(false);
+            last = de;
+        }
+        check((head->de_etwin != nullptr ? head->de_etwin : head) == last);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    option_strequate("_-^");
+    trace_fp = fopen("/dev/null", "w");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    if (text.find_first_of("(`") != std::string_view::npos)
+        return 0;
+    reset_def_tree();
+    base_ctx = cctx = new_scan_ctx("fuzz.def", text.data(), text.size(), 1);
+    try {
+        check(dp_run_fsm() == DP_ST_DONE);
+        check(ent_stack_depth == 0);
+        check_list(root_def_ctx.dcx_defent, 0);
+    } catch (const tb_fatal_error &) {
+    }
+    return 0;
+}
