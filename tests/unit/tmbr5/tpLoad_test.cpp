@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ private:
     fs::path path_;
     fs::path old_;
 };
+
+// The same for tests elsewhere: the directory is left when the result goes.
+std::shared_ptr<void> enter_work_dir() { return std::make_shared<work_dir>(); }
 
 void write_file(const std::string &path, const std::string &text)
 {

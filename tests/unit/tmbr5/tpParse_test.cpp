@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tpProcess.h"
 
 namespace tpl_test {
+std::shared_ptr<void> enter_work_dir();
 void reset_engine();
 templ_t *load_template(const std::string &text, const std::string &name);
 std::string fatal_message(const std::function<void()> &run);
@@ -45,6 +47,8 @@ class Body : public testing::Test {
 protected:
     void SetUp() override { reset_engine(); }
     void TearDown() override { reset_engine(); }
+
+    std::shared_ptr<void> dir_ = enter_work_dir();
 
     std::vector<std::string> parse(const std::string &body)
     {
