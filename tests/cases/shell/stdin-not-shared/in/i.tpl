@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ `cat` +]|[+ `read x; echo "[$x]"` +]|[+ `echo still here` +]
