@@ -477,8 +477,10 @@ void report_shell_ended(int status)
 void after_timeout()
 {
     stop_server(true);
-    if (--timeouts_left <= 0)
+    if (--timeouts_left <= 0) {
+        last_cmd = nullptr;
         tb_abend_at("Server shell timed out 5 times");
+    }
     report_closing(SIGALRM);
 }
 
