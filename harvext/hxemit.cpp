@@ -56,6 +56,29 @@ size_t closing_quote(std::string_view value)
     return std::string_view::npos;
 }
 
+// When tembrel skips a conditional section it takes a "#" at the start of any
+// line for a directive, even inside a quoted value. So a value line that would
+// start with "#" begins a new adjacent string instead, which tembrel's string
+// cooker joins to the one before: the value is unchanged.
+constexpr bool starts_line_with_hash(std::string_view text, size_t i)
+{
+    return text[i] == '#' && i > 0 && text[i - 1] == '\n';
+}
+
+// Copy a literal the author quoted, as it stands apart from that split.
+void copy_literal(std::string_view literal, std::string &out)
+{
+    char quote = literal.front();
+    for (size_t i = 0; i < literal.size(); ++i) {
+        if (starts_line_with_hash(literal, i)) {
+            out += quote;
+            out += ' ';
+            out += quote;
+        }
+        out += literal[i];
+    }
+}
+
 // Copy one element that opens with a quote, up to its closing quote. An
 // unterminated element is closed at the end of the value; a backslash left
 // alone at that end is doubled, so the added quote really closes it.
@@ -64,14 +87,14 @@ void emit_quote(std::string_view &cur, std::string &out)
     char quote = cur.front();
     size_t close = closing_quote(cur);
     if (close != std::string_view::npos) {
-        out.append(cur.substr(0, close + 1));
+        copy_literal(cur.substr(0, close + 1), out);
         cur.remove_prefix(close + 1);
         return;
     }
     size_t lone = 0;
     for (size_t i = cur.size(); i > 1 && cur[i - 1] == '\\'; --i)
         ++lone;
-    out.append(cur);
+    copy_literal(cur, out);
     if (lone % 2 != 0)
         out += '\\';
     out += quote;
@@ -179,8 +202,11 @@ void hx_append_quoted(std::string &out, std::string_view text)
 {
     out.reserve(out.size() + text.size() + 2);
     out += '\'';
-    for (char ch : text) {
-        if (ch == '\'' || ch == '\\')
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (starts_line_with_hash(text, i))
+            out += "' '";
+        else if (ch == '\'' || ch == '\\')
             out += '\\';
         out += ch;
     }
@@ -327,9 +353,11 @@ void emitDefinition(std::string_view attr, std::string &out)
     }
     out += " =";
     out += sep;
-    if (hx_is_complete_literal(value))
+    if (!hx_is_complete_literal(value))
+        hx_append_quoted(out, value);
+    else if (value.front() == '{')
         out.append(value);
     else
-        hx_append_quoted(out, value);
+        copy_literal(value, out);
     out += ";\n";
 }

@@ -50,6 +50,23 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool is_star_or_blank(char ch) { return ch == '*' || is_blank(ch); }
 bool is_name_char(char ch) { return tb_char_in_class(ch, TB_CLS_IDENT); }
 
+bool is_letter(char ch) { return tb_char_in_class(ch, TB_CLS_LETTER); }
+
+// Only a directive that the closing "#endif" matches can open a condition.
+bool is_condition_word(std::string_view word)
+{
+    return word == "if" || word == "ifdef" || word == "ifndef";
+}
+
+// The condition line without trailing blanks or backslashes: a backslash
+// there would continue the directive over the block's first line.
+std::string_view condition_text(std::string_view text)
+{
+    while (!text.empty() && (tb_char_in_class(text.back(), TB_CLS_WHITESPACE) || text.back() == '\\'))
+        text.remove_suffix(1);
+    return text;
+}
+
 void warn_no_data(const char *fname, int line)
 {
     fprintf(stderr, zNoData, fname, line);
@@ -128,11 +145,10 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
     std::string_view name = comment.substr(name_start, name_end - name_start);
 
     size_t pos = span(comment, name_end, is_blank);
-    size_t cond_start = std::string_view::npos;
+    bool has_condition = false;
     if (pos < comment.size() && comment[pos] == ',') {
         pos = span(comment, pos + 1, is_blank);
-        if (comment.substr(pos, 2) == "if")
-            cond_start = pos;
+        has_condition = is_condition_word(comment.substr(pos, span(comment, pos, is_letter) - pos));
     }
     size_t eol = comment.find('\n', pos);
     if (eol == std::string_view::npos) {
@@ -141,9 +157,9 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
     }
 
     append_line_id(out, line, fname);
-    if (cond_start != std::string_view::npos) {
+    if (has_condition) {
         out += '#';
-        out += comment.substr(cond_start, eol - cond_start);
+        out += condition_text(comment.substr(pos, eol - pos));
         out += '\n';
     }
     out += type;
@@ -159,7 +175,7 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
     out += name;
     out += "';\n";
     attr_pos = eol;
-    return cond_start != std::string_view::npos ? 1 : 0;
+    return has_condition ? 1 : 0;
 }
 
 void buildDefinition(std::string_view comment, const char *fname, int line, std::string &out)

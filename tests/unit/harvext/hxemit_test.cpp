@@ -81,6 +81,10 @@ TEST_F(EmitterSettings, PlainAndLiteralValues)
         {"unbalanced brace is plain", "q: { a = 1;", "    q = '{ a = 1;';\n"},
         {"brace closing early is plain", "q: {a} x = 1", "    q = '{a} x = 1';\n"},
         {"comment end text", "x: has */ and =*/ text", "    x = 'has */ and =*/ text';\n"},
+        {"line starting with a hash", "doc: use\n * #endif\n *\n * #else",
+         "    doc = 'use\n' '#endif\n\n' '#else';\n"},
+        {"hash line in a literal", "doc: \"a\n * #if x\"", "    doc = \"a\n\" \"#if x\";\n"},
+        {"hash inside a line", "doc: a # b\n * c#", "    doc = 'a # b\nc#';\n"},
     };
     for (const text_case &tc : cases)
         EXPECT_EQ(emit(tc.input), tc.expected) << tc.label;
@@ -100,6 +104,8 @@ TEST_F(EmitterSettings, ListValues)
         {"escaped backslash before the added quote", "opts: 'ab\\\\", "    opts = 'ab\\\\';\n"},
         {"plain elements escaped", "opts: it's, a\\b", "    opts = 'it\\'s','a\\\\b';\n"},
         {"elements over lines", "opts:\n * a,\n * b", "    opts = 'a','b';\n"},
+        {"hash lines in elements", "opts: 'a\n * #x', b\n * #y",
+         "    opts = 'a\n' '#x','b\n' '#y';\n"},
     };
     for (const text_case &tc : cases)
         EXPECT_EQ(emit(tc.input), tc.expected) << tc.label;
@@ -155,6 +161,7 @@ TEST(Quoting, CookerReadsBackEveryByte)
         "=*/ */ /*= //",
         "semi; colon, = { }",
         "$(< /etc/passwd) #include x",
+        "\n#endif\n#else\n\n#",
         std::string("\x01\x7f", 2),
     };
     for (const std::string &value : values) {

@@ -66,6 +66,13 @@ TEST_F(ScanTest, SourceSnippetsGiveBlocks)
          "/*=struct opt_foo, ifdef HAVE_FOO\n * what: a sample\n=*/",
          {"\n#line 1 \"foo.c\"\n#ifdef HAVE_FOO\nstruct = {\n    name    = 'opt_foo';\n"
           "    what = 'a sample';\n};\n#endif\n"}},
+        {"ifndef with trailing backslash",
+         "/*=struct opt_foo, ifndef NO_FOO \\\n * what: x\n=*/",
+         {"\n#line 1 \"foo.c\"\n#ifndef NO_FOO\nstruct = {\n    name    = 'opt_foo';\n"
+          "    what = 'x';\n};\n#endif\n"}},
+        {"word starting with if is no condition",
+         "/*=struct opt_foo, iffy\n * what: x\n=*/",
+         {"\n#line 1 \"foo.c\"\nstruct = {\n    name    = 'opt_foo';\n    what = 'x';\n};\n"}},
         {"comma without condition",
          "/*=struct opt_foo, other words\n * what: x\n=*/",
          {"\n#line 1 \"foo.c\"\nstruct = {\n    name    = 'opt_foo';\n    what = 'x';\n};\n"}},
