@@ -222,6 +222,15 @@ int help_row(const cx_options_t *opts)
     return -1;
 }
 
+// "Try 'prog --help' ..." on stderr, when the program has a help option.
+void print_hint(const cx_options_t *opts)
+{
+    int help = help_row(opts);
+    if (help >= 0)
+        fprintf(stderr, "Try '%s %s%s' for more information.\n", opts->pzProgName, bare_names(opts) ? "" : "--",
+                opts->ox_table[help].od_name);
+}
+
 // --------------------------------------------------------------- man page
 
 std::string groff_escape(const char *text)
@@ -317,10 +326,7 @@ void cx_exit_checked(const cx_options_t *opts, int status)
 
 void cx_usage_error(cx_options_t *opts)
 {
-    int help = help_row(opts);
-    if (help >= 0)
-        fprintf(stderr, "Try '%s %s%s' for more information.\n", opts->pzProgName,
-                bare_names(opts) ? "" : "--", opts->ox_table[help].od_name);
+    print_hint(opts);
     exit(opts->ox_usage_exit);
 }
 
@@ -333,10 +339,7 @@ void optionUsage(cx_options_t *opts, int status)
     }
     fflush(stdout);
     print_title(opts, stderr);
-    int help = help_row(opts);
-    if (help >= 0)
-        fprintf(stderr, "Try '%s %s%s' for more information.\n", opts->pzProgName,
-                bare_names(opts) ? "" : "--", opts->ox_table[help].od_name);
+    print_hint(opts);
     exit(status);
 }
 

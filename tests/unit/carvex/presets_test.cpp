@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +100,15 @@ TEST_F(Presets, MissingRcFilesAreFineUnreadableOnesAreNot)
     cx_options_t none = make_test_options();
     EXPECT_EQ(process(none, {}), 1);
 
+    if (geteuid() != 0) {  // root reads whatever the mode says
+        write_file(home_ + "/.testprogrc", "indent x\n");
+        ASSERT_EQ(chmod((home_ + "/.testprogrc").c_str(), 0), 0);
+        cx_options_t unreadable = make_test_options();
+        EXPECT_EXIT(process(unreadable, {}), ::testing::ExitedWithCode(64),
+                    "testprog: cannot read option file '.*/home/\\.testprogrc': Permission denied\n"
+                    "Try 'testprog --help' for more information.\n$");
+        ASSERT_EQ(unlink((home_ + "/.testprogrc").c_str()), 0);
+    }
     ASSERT_EQ(mkdir(".testprogrc", 0700), 0);
     cx_options_t directory = make_test_options();
     EXPECT_EXIT(process(directory, {}), ::testing::ExitedWithCode(64),
