@@ -201,8 +201,7 @@ TEST_F(Opts, NumericRanges)
         bool accepted = set(c.idx, c.arg);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(accepted, c.accepted) << c.arg << ": " << err;
-        if (!accepted)
-            EXPECT_FALSE(err.empty()) << c.arg;
+        EXPECT_EQ(err.empty(), accepted) << c.arg << ": a refusal says why, nothing else does";
     }
 }
 
