@@ -548,7 +548,7 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         return INPUT_DONE;
     }
 
-    *name = opt_definitions();
+    *name = opt_definitions() != nullptr ? opt_definitions() : "-";
     if (tracing(TRACE_EXPRESSIONS))
         fputs("Definition Load:\n", trace_fp);
 
