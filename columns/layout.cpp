@@ -204,6 +204,8 @@ void col_sink_t::drain()
 
 void col_sink_t::put(std::string_view text)
 {
+    if (text.empty())
+        return;
     if (text.size() > sizeof buf_ - len_) {
         drain();
         if (text.size() >= sizeof buf_) {

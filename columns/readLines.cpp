@@ -11,7 +11,6 @@
 
 void fserr_die(int err, const char* fmt, ...)
 {
-    std::fflush(stdout);
     std::fprintf(stderr, "%s fserr %d (%s):  ", "columns", err, std::strerror(err));
     va_list ap;
     va_start(ap, fmt);
@@ -73,6 +72,8 @@ char* entry_arena_t::reserve(std::size_t extra)
 
 void entry_arena_t::append(const char* text, std::size_t len)
 {
+    if (len == 0)
+        return;
     char* dst = reserve(len) + open_;
     std::memcpy(dst, text, len);
     open_ += len;
@@ -80,6 +81,8 @@ void entry_arena_t::append(const char* text, std::size_t len)
 
 std::string_view entry_arena_t::close()
 {
+    if (open_ == 0)
+        return {};  // points into no block, which may still be replaced
     std::string_view entry(open_text(), open_);
     used_ += open_;
     open_ = 0;
@@ -138,34 +141,21 @@ private:
 read_status_t read_entries(const col_settings_t& cfg, col_state_t& st, std::FILE* in)
 {
     line_finisher_t finisher(cfg, st);
-    char* chunk = static_cast<char*>(malloc_or_die(read_chunk_size));
-    bool partial = false;
-    for (;;) {
-        std::size_t got = std::fread(chunk, 1, read_chunk_size, in);
-        if (got == 0)
-            break;
+    char chunk[read_chunk_size];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) != 0) {
         const char* p = chunk;
         const char* end = chunk + got;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-            if (nl == nullptr) {
-                st.arena.append(p, std::size_t(end - p));
-                partial = true;
-                break;
-            }
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
             st.arena.append(p, std::size_t(nl - p));
             finisher.finish();
-            partial = false;
             p = nl + 1;
         }
+        st.arena.append(p, std::size_t(end - p));
     }
-    int read_errno = errno;
-    std::free(chunk);
-    if (std::ferror(in)) {
-        errno = read_errno;
+    if (std::ferror(in))
         return read_status_t::READ_FAILED;
-    }
-    if (partial)
-        finisher.finish();
+    if (st.arena.open_length() != 0)
+        finisher.finish();  // the last line had no newline
     return st.maxEntryWidth == 0 ? read_status_t::READ_NO_INPUT : read_status_t::READ_OK;
 }
