@@ -199,9 +199,9 @@ int optionProcess(cx_options_t *opts, int argc, char **argv);
 // option to it.
 void optionSaveState(cx_options_t *opts);
 
-// Usage text, then exit with status. 0: full usage on stdout (or
-// ox_usage_fp); CX_USAGE_ABBREVIATED: abbreviated usage on stdout, status 0;
-// anything else: the usage head and a hint on stderr.
+// Usage text, then exit with status. 0: full usage on stdout;
+// CX_USAGE_ABBREVIATED: abbreviated usage on stdout, status 0; anything
+// else: the usage head and a hint on stderr.
 [[noreturn]] void optionUsage(cx_options_t *opts, int status);
 
 // Apply one "name value" line (also "name=value", "name: value", or the

@@ -19,7 +19,8 @@ bool cx_apply(cx_options_t *opts, int index, bool disabled, const char *arg, cx_
 
 // Row of a long name, a disable name or an unambiguous abbreviation of
 // either; -1 after a message when there is none. *disabled tells which form.
-int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled);
+// Messages show the name after shown_prefix ("--" as the user wrote it).
+int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled, const char *shown_prefix = "");
 
 // Row of a single-character flag, -1 when there is none.
 int cx_find_flag(const cx_options_t *opts, char flag);

@@ -91,17 +91,19 @@ private:
 
     int long_option(int i, const char *text)
     {
+        std::string shown_prefix(argv_[i], static_cast<size_t>(text - argv_[i]));
         const char *eq = strchr(text, '=');
         std::string_view name = eq != nullptr ? std::string_view(text, eq - text) : std::string_view(text);
         bool disabled = false;
-        int index = cx_find_name(opts_, name, &disabled);
+        int index = cx_find_name(opts_, name, &disabled, shown_prefix.c_str());
         if (index < 0)
             cx_usage_error(opts_);
         const cx_desc_t &od = opts_->ox_table[index];
         const char *arg = eq != nullptr ? eq + 1 : nullptr;
         if (disabled || !takes_arg(od)) {
             if (arg != nullptr) {
-                cx_error(opts_, "option '%.*s' takes no argument", static_cast<int>(name.size()), name.data());
+                cx_error(opts_, "option '%s%.*s' takes no argument", shown_prefix.c_str(),
+                         static_cast<int>(name.size()), name.data());
                 cx_usage_error(opts_);
             }
         } else if (arg == nullptr && !arg_optional(od)) {
@@ -370,7 +372,7 @@ int cx_find_flag(const cx_options_t *opts, char flag)
     return -1;
 }
 
-int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled)
+int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled, const char *shown_prefix)
 {
     struct candidate {
         int index;
@@ -398,7 +400,7 @@ int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled)
         *disabled = prefixed[0].disabled;
         return prefixed[0].index;
     }
-    std::string shown(name);
+    std::string shown = shown_prefix + std::string(name);
     if (prefixed.empty()) {
         cx_error(opts, "unknown option '%s'", shown.c_str());
         return -1;
@@ -464,8 +466,6 @@ int optionProcess(cx_options_t *opts, int argc, char **argv)
         opts->pzProgName = base_name(argv[0]);
     }
     cx_init(opts);
-    if (opts->ox_pkg_data_dir != nullptr)
-        cx_set_pkg_data_dir(opts->ox_pkg_data_dir);
 
     command_line(opts, argc, argv, PASS_IMMEDIATE).run();
     load_rc_files(opts);

@@ -108,7 +108,8 @@ std::vector<std::string> remarks(cx_options_t *opts, int index)
         out.push_back("may appear up to " + std::to_string(od.od_max) + " times");
     if (od.od_min > 0)
         out.push_back("must appear on the command line");
-    if ((od.od_flags & CXF_NO_PRESET) != 0 && (opts->ox_rc_name != nullptr || (opts->ox_proc_flags & CXP_ENV) != 0))
+    bool presets = opts->ox_rc_name != nullptr || (opts->ox_proc_flags & CXP_ENV) != 0;
+    if ((od.od_flags & (CXF_NO_PRESET | CXF_IMMEDIATE)) == CXF_NO_PRESET && presets)
         out.push_back("may not be preset");
     if (od.od_equiv != CX_NO_EQUIV && od.od_equiv != index)
         out.push_back("is a member of the " + quoted_name(opts, od.od_equiv) + " class of options");

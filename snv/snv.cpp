@@ -88,6 +88,9 @@ struct format_error {
     std::string text;
 };
 
+// Widths and precisions beyond this are refused rather than allocated.
+constexpr int max_field = 1048576;
+
 // Walks the format once, formatting each conversion with the C library after
 // its argument has been checked.
 class vector_formatter {
@@ -153,6 +156,13 @@ private:
         return static_cast<int>(value);
     }
 
+    void check_field(int value, const char *role) const
+    {
+        if (value > max_field || value < -max_field)
+            fail(std::string("the ") + role + " " + std::to_string(value) + " is larger than " +
+                 std::to_string(max_field));
+    }
+
     // "n$" at p: the 0-based argument index, p moved past it; else -1.
     int position(const char *&p) const
     {
@@ -208,6 +218,7 @@ private:
         const snv_arg_t &arg = take_kind(pos, role, is_int, "an integer");
         if (arg.i > INT_MAX || arg.i < -INT_MAX)
             fail(std::string("the ") + role + " is too large");
+        check_field(static_cast<int>(arg.i), role);
         return static_cast<int>(arg.i);
     }
 
@@ -255,6 +266,7 @@ private:
             }
         } else if (*p >= '0' && *p <= '9') {
             width = number(p);
+            check_field(width, "field width");
         }
         int precision = -1;
         if (*p == '.') {
@@ -263,6 +275,7 @@ private:
                 precision = star_value(p, "precision");
             } else {
                 precision = number(p);
+                check_field(precision, "precision");
             }
         }
         length_mod_t len = length_modifier(p);

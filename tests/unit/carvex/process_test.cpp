@@ -73,10 +73,10 @@ TEST_F(Process, DisableForms)
 
     cx_options_t wrong_prefix = make_test_options();
     EXPECT_EXIT(process(wrong_prefix, {"--no-writable"}), ::testing::ExitedWithCode(64),
-                "unknown option 'no-writable'");
+                "unknown option '--no-writable'");
     cx_options_t with_value = make_test_options();
     EXPECT_EXIT(process(with_value, {"--no-definitions=x"}), ::testing::ExitedWithCode(64),
-                "option 'no-definitions' takes no argument");
+                "option '--no-definitions' takes no argument");
 }
 
 TEST_F(Process, StackedValuesInOrderAndUnstackedByPattern)
@@ -206,13 +206,13 @@ TEST_F(Process, UsageErrorsNameTheProgramAndTheOption)
         const char *message;
     };
     const Case cases[] = {
-        {{"--bogus"}, "testprog: unknown option 'bogus'"},
+        {{"--bogus"}, "testprog: unknown option '--bogus'"},
         {{"-x"}, "testprog: unknown option '-x'"},
-        {{"--t=1"}, "testprog: option 't' is ambiguous: templ-dirs, timeout, trace, tembrel"},
+        {{"--t=1"}, "testprog: option '--t' is ambiguous: templ-dirs, timeout, trace, tembrel"},
         {{"--override-tpl"}, "testprog: option 'override-tpl' needs an argument"},
         {{"-T"}, "testprog: option '-T' needs an argument"},
         {{"-T", "a", "-T", "b"}, "testprog: option 'override-tpl' may appear only once"},
-        {{"--writable=yes"}, "testprog: option 'writable' takes no argument"},
+        {{"--writable=yes"}, "testprog: option '--writable' takes no argument"},
         {{"-s", "c", "-o", "h"}, "testprog: option 'skip-suffix' cannot be combined with 'select-suffix'"},
         {{"--first-indent=x"}, "testprog: option 'first-indent' requires 'indent'"},
         {{"--output=x", "--tembrel"}, "testprog: options 'output' and 'tembrel' cannot both be given"},

@@ -82,6 +82,8 @@ TEST(SnvVector, RejectsMismatchesWithAReason)
         {"abc%", {}, "ends inside a conversion"},
         {"%ls", {snv_string("w")}, "wide strings"},
         {"%99999999999d", {snv_int(1)}, "number too large"},
+        {"%2000000d", {snv_int(1)}, "field width 2000000 is larger than 1048576"},
+        {"%.*f", {snv_int(2000000), snv_double(1)}, "precision 2000000 is larger"},
         {"%Ld", {snv_int(1)}, "`L' applies only"},
     };
     for (const Case &c : cases) {
