@@ -15,6 +15,7 @@
 #include "defLoad.h"
 #include "loadPseudo.h"
 #include "opts.h"
+#include "tbDep.h"
 #include "tembrel.h"
 #include "tpParse.h"
 #include "tpProcess.h"
@@ -248,6 +249,8 @@ templ_t *tpl_load(const char *name, const char *referrer)
     mapped_text map(tpl_found_path);
     if (map.text() == nullptr)
         tb_abend_at(aprf_str("Could not open template '%s'", tpl_found_path));
+    if (dep_fp != nullptr)
+        add_source_file(tpl_found_path);
     macro_cleared cleared;
     return digest_tpl(map.text(), tpl_found_path);
 }
@@ -279,6 +282,8 @@ void cleanup(templ_t *tpl)
 {
     if (opt_used_defines())
         print_used_defines();
+    if (dep_fp != nullptr)
+        wrap_up_depends();
     optionFree(&tembrelOptions);
     if (tpl != nullptr)
         tpl_unload(tpl);

@@ -16,6 +16,7 @@
 #include "defLoad.h"
 #include "opts.h"
 #include "snv.h"
+#include "tbDep.h"
 #include "tembrel.h"
 
 out_stack_t out_root = {0, nullptr, nullptr, nullptr};
@@ -462,6 +463,8 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
 
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s '%s' mode %s\n", "<unknown>", name.c_str(), mode);
+    if (dep_fp != nullptr && !(flags & OSF_TEMP_FILE))
+        add_target_file(name.c_str());
 }
 
 void make_readonly()

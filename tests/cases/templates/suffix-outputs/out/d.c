@@ -1,0 +1,3 @@
+Hello world!
+Second of list: b, joined \
+worldline.
