@@ -87,14 +87,17 @@ size_t name_hash(const char *name)
 
 class member_index {
 public:
-    // Make this the index of `blk`'s members (rebuilt when it was another
-    // block's).
+    // Make this the index of `blk`'s members. It is rebuilt when it was
+    // another block's, or when the block's member list is no longer the one
+    // indexed: an entry that held a closed block can get a new block value
+    // by the exchange of contents when a lower index arrives.
     void track(def_ent_t *blk)
     {
-        if (blk == block_)
+        if (blk == block_ && blk->de_val.dvu_entry == first_)
             return;
         clear();
         block_ = blk;
+        first_ = blk->de_val.dvu_entry;
         for (def_ent_t *de = blk->de_val.dvu_entry; de != nullptr; de = de->de_next) {
             tail_ = de;
             count_++;
@@ -105,7 +108,7 @@ public:
 
     void clear()
     {
-        block_ = tail_ = nullptr;
+        block_ = tail_ = first_ = nullptr;
         count_ = 0;
         slots_.clear();
     }
@@ -132,6 +135,7 @@ public:
     // `head` was appended to the sibling list.
     void added(def_ent_t *head)
     {
+        first_ = block_->de_val.dvu_entry;
         tail_ = head;
         count_++;
         if (!slots_.empty() && count_ * 2 <= slots_.size())
@@ -143,6 +147,7 @@ public:
     // `next` took the place of `head` in the sibling list.
     void replaced(def_ent_t *head, def_ent_t *next)
     {
+        first_ = block_->de_val.dvu_entry;
         if (tail_ == head)
             tail_ = next;
         if (!slots_.empty())
@@ -152,6 +157,7 @@ public:
     // `head` left the sibling list; `prev` was its predecessor (or null).
     void removed(def_ent_t *head, def_ent_t *prev)
     {
+        first_ = block_->de_val.dvu_entry;
         if (tail_ == head)
             tail_ = prev;
         count_--;
@@ -204,6 +210,7 @@ private:
     }
 
     def_ent_t *block_ = nullptr;
+    def_ent_t *first_ = nullptr;  // the block's first member when last seen
     def_ent_t *tail_ = nullptr;
     size_t count_ = 0;
     std::vector<def_ent_t *> slots_;

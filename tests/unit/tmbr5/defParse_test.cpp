@@ -131,6 +131,12 @@ const tree_case tree_cases[] = {
     {"empty block", "a = {};", "a[0]:2{}"},
     {"block twins in a value list", "a = { x = 1; }, { x = 2; };",
      "a[0]:2{x[0]:2='1'} a[1]:2{x[0]:2='2'}"},
+    {"lower-indexed block after a higher one", "a[5] = { x = 1; y = 2; }; a[2] = { z = 3; x = 4; };",
+     "a[2]:2{z[0]:2='3' x[0]:2='4'} a[5]:2{x[0]:2='1' y[0]:2='2'}"},
+    {"lower-indexed block after a large one",
+     "a[5] = { m0;m1;m2;m3;m4;m5;m6;m7;m8;m9; }; a[2] = { m3; n; m3; };",
+     "a[2]:2{m3[0]:2='' m3[1]:2='' n[0]:2=''} a[5]:2{m0[0]:2='' m1[0]:2='' m2[0]:2='' m3[0]:2='' "
+     "m4[0]:2='' m5[0]:2='' m6[0]:2='' m7[0]:2='' m8[0]:2='' m9[0]:2=''}"},
     {"text and block twins of one name", "a = t; a = { b; };", "a[0]:2='t' a[1]:2{b[0]:2=''}"},
     {"quoted strings cooked", "s = 'it\\'s'; d = \"a\\tb\"; j = \"x\"  \"y\";",
      "s[0]:2='it's' d[0]:2='a\tb' j[0]:2='xy'"},
