@@ -64,6 +64,23 @@ std::string keyword_list(const char *const *names, unsigned count)
     return list;
 }
 
+// The keywords as indented lines short enough to sit under the help text.
+void describe_keywords(FILE *fp, const char *const *names, unsigned count)
+{
+    constexpr size_t line_width = 44;
+    std::string line;
+    fputs("the keyword is one of:\n", fp);
+    for (unsigned k = 0; k < count; ++k) {
+        std::string item = std::string(names[k]) + (k + 1 < count ? "," : "");
+        if (!line.empty() && line.size() + 1 + item.size() > line_width) {
+            fprintf(fp, "  %s\n", line.c_str());
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    fprintf(fp, "  %s\n", line.c_str());
+}
+
 // Position of the keyword that text names: in full or abbreviated (letter
 // case ignored), or by its number; -1 unknown, -2 ambiguous.
 int match_keyword(const char *text, const char *const *names, unsigned count)
@@ -195,7 +212,7 @@ unsigned optionEnumerationVal(cx_options_t *opts, const cx_desc_t *od, const cha
 {
     cx_opt_state_t &st = cx_state(opts, od);
     if (cx_describing(opts)) {
-        fprintf(report_stream(opts), "the keyword is one of:\n  %s\n", keyword_list(names, count).c_str());
+        describe_keywords(report_stream(opts), names, count);
         return 0;
     }
     if (cx_resetting(opts))

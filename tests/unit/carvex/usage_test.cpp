@@ -146,3 +146,25 @@ TEST_F(Usage, ManPageOptionsSection)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Usage, LongKeywordListsAreWrapped)
+{
+    static const char *const levels[] = {"nothing", "debug-message", "server-shell", "templates",
+                                         "block-macros", "expressions", "everything"};
+    cx_options_t opts = make_test_options();
+    char *text = nullptr;
+    size_t size = 0;
+    opts.ox_usage_fp = open_memstream(&text, &size);
+    opts.ox_request = CX_REQ_DESCRIBE;
+    optionEnumerationVal(&opts, &test_table[T_TRACE], levels, 7);
+    fclose(opts.ox_usage_fp);
+    EXPECT_EQ(std::string(text, size), "the keyword is one of:\n"
+                                       "  nothing, debug-message, server-shell,\n"
+                                       "  templates, block-macros, expressions,\n"
+                                       "  everything\n");
+    free(text);
+}
+
+} // namespace
