@@ -21,6 +21,7 @@
 #include "funcEval.h"
 #include "opts.h"
 #include "tb-char-map.h"
+#include "tbDep.h"
 #include "tbShell.h"
 #include "tembrel.h"
 
@@ -129,7 +130,8 @@ int lex_comment()
 }
 
 // The whole file `name` as a new NUL-terminated text, or null when it
-// cannot be opened. Outputs are stamped no older than the file.
+// cannot be opened. Outputs are stamped no older than the file, which is
+// recorded as a make dependency.
 char *read_value_file(const char *name)
 {
     FILE *fp = fopen(name, "r");
@@ -163,6 +165,8 @@ char *read_value_file(const char *name)
         tb_fserr("read", name);
     }
     text[got] = '\0';
+    if (dep_fp != nullptr)
+        add_source_file(name);
     return text;
 }
 

@@ -18,6 +18,7 @@
 #include "defParse.h"
 #include "opts.h"
 #include "tb-char-map.h"
+#include "tbDep.h"
 #include "tembrel.h"
 
 scan_ctx_t *base_ctx = nullptr;
@@ -599,6 +600,8 @@ void read_defs()
         FILE *fp = fopen(name, "r");
         if (fp == nullptr)
             tb_fserr("open", name);
+        if (mode == INPUT_FILE && dep_fp != nullptr)
+            add_source_file(name);
         ctx = read_stream(fp, name, size_hint, mode == INPUT_FILE, &len);
         fclose(fp);
     }
