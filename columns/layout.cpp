@@ -155,30 +155,33 @@ bool compProc(std::string_view a, std::string_view b)
 
 namespace {
 
-// An entry with its first eight bytes as a number whose order is their byte
-// order: most comparisons end on the number, without touching the text.
+// An entry with its first sixteen bytes as two numbers whose order is their
+// byte order: most comparisons end on the numbers, without touching the text.
 struct sort_key_t {
-    std::uint64_t sk_head;
+    std::uint64_t sk_head[2];
     std::string_view sk_text;
 };
+constexpr std::size_t sort_head_bytes = sizeof(sort_key_t::sk_head);
 
-std::uint64_t head_of(std::string_view text)
+// Eight bytes of text from `offset` as a big-endian number, NUL-padded
+// (NUL is the smallest byte, so a shorter text still orders first).
+std::uint64_t head_at(std::string_view text, std::size_t offset)
 {
     std::uint64_t head = 0;
-    std::size_t n = std::min<std::size_t>(text.size(), 8);
-    for (std::size_t i = 0; i < 8; ++i)
-        head = head << 8 | (i < n ? static_cast<unsigned char>(text[i]) : 0u);
+    for (std::size_t i = offset; i < offset + 8; ++i)
+        head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return head;
 }
 
 bool key_less(const sort_key_t& a, const sort_key_t& b)
 {
-    if (a.sk_head != b.sk_head)
-        return a.sk_head < b.sk_head;
-    // Equal heads of two texts of eight bytes or more are equal bytes.
-    std::size_t known = std::min<std::size_t>({a.sk_text.size(), b.sk_text.size(), 8});
-    if (known < 8)
-        known = 0;
+    if (a.sk_head[0] != b.sk_head[0])
+        return a.sk_head[0] < b.sk_head[0];
+    if (a.sk_head[1] != b.sk_head[1])
+        return a.sk_head[1] < b.sk_head[1];
+    // Equal heads of texts that fill them are equal bytes; padding is not.
+    bool filled = a.sk_text.size() >= sort_head_bytes && b.sk_text.size() >= sort_head_bytes;
+    std::size_t known = filled ? sort_head_bytes : 0;
     return compProc(a.sk_text.substr(known), b.sk_text.substr(known));
 }
 
@@ -189,7 +192,7 @@ void sort_entries(col_state_t& st)
     std::vector<sort_key_t> keys;
     reserve_or_die(keys, st.papzLines.size());
     for (std::string_view entry : st.papzLines)
-        keys.push_back({head_of(entry), entry});
+        keys.push_back({{head_at(entry, 0), head_at(entry, 8)}, entry});
     std::sort(keys.begin(), keys.end(), key_less);
     for (std::size_t i = 0; i < keys.size(); ++i)
         st.papzLines[i] = keys[i].sk_text;

@@ -190,9 +190,15 @@ TEST(Layout, Sorting)
              c.cs_separation = "~";
          },
          "ab\nabc\n", "abc~ ab\n"},
-        {"long common heads", [](col_settings_t& c) { c.cs_sort = true; },
-         "abcdefghZ\nabcdefgh\nabcdefghA\nab\nabcdefgh\xff\n",
-         "ab         abcdefgh   abcdefghA  abcdefghZ  abcdefgh\xff\n"},
+        {"long common heads",
+         [](col_settings_t& c) {
+             c.cs_sort = true;
+             c.cs_columns = 1;
+         },
+         "abcdefghijklmnopq\nabcdefghZ\nabcdefgh\xff\nabcdefghijklmnopA\nabcdefgh\nab\n"
+         "abcdefghijklmnop\nabcdefghA\nabcdefghijklmnopq\n",
+         "ab\nabcdefgh\nabcdefghA\nabcdefghZ\nabcdefghijklmnop\nabcdefghijklmnopA\n"
+         "abcdefghijklmnopq\nabcdefghijklmnopq\nabcdefgh\xff\n"},
         {"NUL bytes order as bytes", [](col_settings_t& c) { c.cs_sort = true; },
          std::string("a\0b\na\0\na\n", 9), std::string("a   a\0  a\0b\n", 12)},
     });
