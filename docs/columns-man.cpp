@@ -44,6 +44,10 @@ A numeric
 .B \-\-indent
 below the line width means that many blanks; any other text is written as
 it is.
+.B \-\-line\-separation
+ends every output line but the last, in fill mode too, and
+.B \-\-ending
+ends the last.
 )";
 
 const char page_tail[] = R"(.SH "OPTION PRESETS"
