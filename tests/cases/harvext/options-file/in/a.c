@@ -1,0 +1,4 @@
+/*=struct a
+ * opts: x, y
+ * exmp: 1, 2
+=*/
