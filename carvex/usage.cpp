@@ -1,6 +1,7 @@
 // Usage text and man page, both built from the option table.
 #include "cx-private.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,11 +59,12 @@ std::string quoted_name(const cx_options_t *opts, int index)
     return "'" + cx_opt_name(opts->ox_table[index]) + "'";
 }
 
-std::string name_list(const cx_options_t *opts, const std::vector<int> &rows)
+std::string name_list(const cx_options_t *opts, const std::vector<int> &rows, const char *conjunction)
 {
     std::string list;
     for (size_t k = 0; k < rows.size(); ++k)
-        list += (k == 0 ? "" : k + 1 == rows.size() ? " and " : ", ") + quoted_name(opts, rows[k]);
+        list += (k == 0 ? "" : k + 1 == rows.size() ? std::string(" ") + conjunction + " " : ", ") +
+                quoted_name(opts, rows[k]);
     return list;
 }
 
@@ -95,11 +97,19 @@ std::string described(cx_options_t *opts, const cx_desc_t &od)
     return result;
 }
 
-// The remarks shown under an option, one sentence each.
-std::vector<std::string> remarks(cx_options_t *opts, int index)
+// What the usage says under an option: sentences about the option (verb
+// phrases: "may appear multiple times"), then the lines its callback wrote
+// to describe itself (continuation lines start with blanks).
+struct remarks_t {
+    std::vector<std::string> sentences;
+    std::vector<std::string> described;
+};
+
+remarks_t remarks(cx_options_t *opts, int index)
 {
     const cx_desc_t &od = opts->ox_table[index];
-    std::vector<std::string> out;
+    remarks_t r;
+    std::vector<std::string> &out = r.sentences;
     if (od.od_disable != nullptr)
         out.push_back(std::string("can be disabled with '") + (bare_names(opts) ? "" : "--") + od.od_disable + od.od_name + "'");
     if (od.od_max == CX_MANY)
@@ -114,9 +124,9 @@ std::vector<std::string> remarks(cx_options_t *opts, int index)
     if (od.od_equiv != CX_NO_EQUIV && od.od_equiv != index)
         out.push_back("is a member of the " + quoted_name(opts, od.od_equiv) + " class of options");
     if (!od.od_conflicts.empty())
-        out.push_back("cannot be combined with " + name_list(opts, od.od_conflicts));
+        out.push_back("cannot be combined with " + name_list(opts, od.od_conflicts, "or"));
     if (!od.od_requires.empty())
-        out.push_back("requires " + name_list(opts, od.od_requires));
+        out.push_back("requires " + name_list(opts, od.od_requires, "and"));
     if ((od.od_flags & CXF_SCALED) != 0)
         out.push_back("may carry a scale suffix: k, m or g (powers of 1024)");
     if ((od.od_flags & CXF_DEPRECATED) != 0)
@@ -127,10 +137,10 @@ std::vector<std::string> remarks(cx_options_t *opts, int index)
         size_t nl = text.find('\n', start);
         size_t end = nl == std::string::npos ? text.size() : nl;
         if (end > start)
-            out.push_back(text.substr(start, end - start));
+            r.described.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return out;
+    return r;
 }
 
 void print_indented_lines(FILE *fp, const char *text, size_t indent)
@@ -161,10 +171,12 @@ void print_option(cx_options_t *opts, FILE *fp, int index, bool full)
     print_indented_lines(fp, od.od_help != nullptr ? od.od_help : "", help_column);
     if (!full)
         return;
-    for (const std::string &remark : remarks(opts, index)) {
-        bool continuation = remark[0] == ' ';
-        fprintf(fp, "%*s%s%s\n", static_cast<int>(help_column) + 2, "", continuation ? "  " : "- ", remark.c_str());
-    }
+    remarks_t r = remarks(opts, index);
+    int indent = static_cast<int>(help_column) + 2;
+    for (const std::string &sentence : r.sentences)
+        fprintf(fp, "%*s- %s\n", indent, "", sentence.c_str());
+    for (const std::string &line : r.described)
+        fprintf(fp, "%*s%s%s\n", indent, "", line[0] == ' ' ? "  " : "- ", line.c_str());
 }
 
 void print_title(const cx_options_t *opts, FILE *fp)
@@ -280,15 +292,25 @@ void man_option(cx_options_t *opts, FILE *fp, int index)
                  groff_escape(arg_name(od)) + "\\fR" + (optional ? "]" : "");
     }
     fprintf(fp, ".TP\n%s\n%s\n", forms.c_str(), groff_escape(od.od_help != nullptr ? od.od_help : "").c_str());
-    std::vector<std::string> notes = remarks(opts, index);
-    if (notes.empty())
+    remarks_t r = remarks(opts, index);
+    if (r.sentences.empty() && r.described.empty())
         return;
     fputs(".sp\n", fp);
-    for (const std::string &note : notes) {
-        bool continuation = note[0] == ' ';
-        std::string sentence = continuation ? note.substr(note.find_first_not_of(' ')) : "This option " + note + ".";
-        fprintf(fp, "%s%s\n", continuation ? "" : ".br\n", groff_escape(sentence.c_str()).c_str());
+    for (const std::string &sentence : r.sentences)
+        fprintf(fp, ".br\nThis option %s.\n", groff_escape(sentence.c_str()).c_str());
+    bool indented = false;
+    for (const std::string &line : r.described) {
+        bool continuation = line[0] == ' ';
+        std::string text = line.substr(line.find_first_not_of(' '));
+        if (!continuation)
+            text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+        if (continuation != indented)
+            fputs(continuation ? ".in +4n\n" : ".in -4n\n", fp);
+        indented = continuation;
+        fprintf(fp, ".br\n%s\n", groff_escape(text.c_str()).c_str());
     }
+    if (indented)
+        fputs(".in -4n\n", fp);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(Usage, ManPageOptionsSection)
         ".TP\n\\fB\\-\\-definitions\\fR=\\fIFILE\\fR\nRead definitions from FILE\n.sp\n.br\n"
         "This option can be disabled with '\\-\\-no\\-definitions'.\n",
         ".TP\n\\fB\\-M\\fR, \\fB\\-\\-make\\-dep\\fR[=\\fIstr\\fR]\n",
-        "exactly \\-1, or\n",
+        ".br\nIt must lie in one of the ranges:\n.in +4n\n.br\nexactly \\-1, or\n.br\n1 to 16777216\n.in -4n\n",
         ".SS \"help, version and option handling:\"\n",
         ".TP\n\\fB\\-?\\fR, \\fB\\-\\-help\\fR\n",
     };
