@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 
 #include "expGuile.h"
@@ -28,11 +29,11 @@ const char *oops_pfx = "";
 FILE *trace_fp = stderr;
 int trace_is_to_pipe = 0;
 
-const char *const state_names[COUNT_PROC_STATE] = {
+const char *const state_names[] = {
     "INIT",     "OPTIONS",   "GUILE_PRELOAD", "LOAD_DEFS", "LIB_LOAD", "LOAD_TPL",
     "EMITTING", "INCLUDING", "CLEANUP",       "ABORTING",  "DONE",
 };
-static_assert(sizeof state_names / sizeof state_names[0] == COUNT_PROC_STATE);
+static_assert(std::size(state_names) == COUNT_PROC_STATE);
 
 const char *state_name(int state)
 {

@@ -29,7 +29,7 @@ enum proc_state_t {
 };
 
 // Printable state names, indexed by proc_state_t; "** BOGUS **" beyond.
-extern const char *const state_names[COUNT_PROC_STATE];
+extern const char *const state_names[];
 const char *state_name(int state);
 
 enum tembrel_exit_code_t {
