@@ -1,0 +1,4 @@
+/*=*
+ * opts: it's, a\b, 'q, r', "x"
+ * exmp: 1, , 'open
+=*/
