@@ -168,7 +168,8 @@ void optionNumericVal(cx_options_t *opts, const cx_desc_t *od)
     }
     if (!ok || *end != '\0') {
         if (errno == ERANGE || (end != text && *end == '\0'))
-            cx_fail(opts, "option '%s': number '%s' is too large", cx_opt_name(*od).c_str(), text);
+            cx_fail(opts, "option '%s': number '%s' is too %s", cx_opt_name(*od).c_str(), text,
+                    value < 0 ? "small" : "large");
         else
             cx_fail(opts, "option '%s': '%s' is not a number", cx_opt_name(*od).c_str(), text);
         return;

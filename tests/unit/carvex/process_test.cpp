@@ -135,6 +135,9 @@ TEST_F(Process, NumbersAndRanges)
     cx_options_t overflow = make_test_options();
     EXPECT_EXIT(process(overflow, {"--loop-limit=99999999999999999999"}), ::testing::ExitedWithCode(64),
                 "is too large");
+    cx_options_t underflow = make_test_options();
+    EXPECT_EXIT(process(underflow, {"--loop-limit=-99999999999999999999"}), ::testing::ExitedWithCode(64),
+                "is too small");
     cx_options_t scaled_overflow = make_test_options();
     EXPECT_EXIT(process(scaled_overflow, {"--loop-limit=9000000000000000000g"}), ::testing::ExitedWithCode(64),
                 "is too large");
