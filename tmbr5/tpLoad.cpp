@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -147,14 +148,23 @@ templ_t *shrink_tpl(templ_t *tpl)
     return moved;
 }
 
+// A zero-filled block; fresh pages of a large block come zeroed for free.
+void *zeroed_block(size_t size)
+{
+    if (void *block = calloc(1, size))
+        return block;
+    void *block = cx_malloc(size);
+    std::memset(block, 0, size);
+    return block;
+}
+
 templ_t *digest_tpl(const char *text, const char *fname)
 {
     current_tpl = nullptr;
     const char *body = load_pseudo_mac(text, fname);
     size_t slots = cnt_macros(body);
     size_t size = sizeof(templ_t) + slots * sizeof(macro_t) + text_room(std::strlen(body), slots);
-    auto *tpl = static_cast<templ_t *>(cx_malloc(size));
-    std::memset(tpl, 0, size);
+    auto *tpl = static_cast<templ_t *>(zeroed_block(size));
     tpl->td_magic = magic_marker;
     tpl->td_size = size;
     tpl->td_mac_ct = static_cast<int>(slots);

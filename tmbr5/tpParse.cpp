@@ -2,7 +2,6 @@
 // searches for the markers; texts are copied once into the text area.
 #include "tpParse.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "loadPseudo.h"
@@ -15,7 +14,12 @@ namespace {
 
 int count_newlines(const char *from, const char *to)
 {
-    return static_cast<int>(std::count(from, to, '\n'));
+    int count = 0;
+    while ((from = static_cast<const char *>(std::memchr(from, '\n', to - from))) != nullptr) {
+        ++count;
+        ++from;
+    }
+    return count;
 }
 
 bool backslash_belongs_to_end() { return end_mac_mark[0] != '\\'; }

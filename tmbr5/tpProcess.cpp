@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "carvex.h"
 #include "defLoad.h"
@@ -32,6 +34,30 @@ ivk_info_t root_ivk_info = {nullptr, 0, LOOP_JMP_OKAY, 0, 0, nullptr};
 ivk_info_t *curr_ivk_info = &root_ivk_info;
 
 namespace {
+
+// Outputs are flushed only when something outside may look at them, so a
+// large buffer turns many small macro texts into few writes. The buffers
+// live until their stream is closed.
+constexpr size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
+std::unordered_map<FILE *, std::unique_ptr<char[]>> output_buffers;
+
+void buffer_output(FILE *fp)
+{
+    auto buf = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER_SIZE);
+    if (setvbuf(fp, buf.get(), _IOFBF, OUTPUT_BUFFER_SIZE) == 0)
+        output_buffers[fp] = std::move(buf);
+}
+
+// Taken before fclose, freed after it.
+std::unique_ptr<char[]> take_buffer(FILE *fp)
+{
+    std::unique_ptr<char[]> buf;
+    if (auto it = output_buffers.find(fp); it != output_buffers.end()) {
+        buf = std::move(it->second);
+        output_buffers.erase(it);
+    }
+    return buf;
+}
 
 // ------------------------------------------- outputs a signal may unlink
 //
@@ -174,6 +200,7 @@ void close_kept(out_stack_t *stk)
         stamp_output(fileno(fp));
     stk->stk_fp = nullptr;
     untrack_output(fp);  // complete now that it is flushed
+    std::unique_ptr<char[]> buf = take_buffer(fp);
     if (fclose(fp) != 0) {
         int err = errno;
         if (deletable)
@@ -195,6 +222,7 @@ void close_purged(out_stack_t *stk)
     if (is_regular(fp) && !(stk->stk_flags & OSF_NO_UNLINK))
         unlink(stk->stk_fname);
     untrack_output(fp);
+    std::unique_ptr<char[]> buf = take_buffer(fp);
     fclose(fp);
 }
 
@@ -453,6 +481,7 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
     FILE *fp = fopen(name.c_str(), mode);
     if (fp == nullptr)
         tb_fserr("open for output", name.c_str());
+    buffer_output(fp);
 
     auto *stk = static_cast<out_stack_t *>(cx_malloc(sizeof(out_stack_t)));
     *stk = {flags | OSF_ALLOCATED, cur_fpstack, fp, cx_strdup(name.c_str())};
