@@ -3,14 +3,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
+// Widths come from user texts of any size; they stop at the ends of long.
+long saturating_add(long a, long b)
+{
+    long sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? LONG_MAX : LONG_MIN;
+    return sum;
+}
+
 // Display width of a prefix text.  A tab width below 1 has no tab stops to
-// reach, so such a tab is one column wide.
+// reach, so such a tab is one column wide; a huge one saturates.
 long display_width(std::string_view text, long tab_width)
 {
     long width = 0;
@@ -19,7 +30,8 @@ long display_width(std::string_view text, long tab_width)
         case '\a':
             break;
         case '\t':
-            width = tab_width < 1 ? width + 1 : (width + tab_width) / tab_width * tab_width;
+            width = tab_width < 1 ? saturating_add(width, 1)
+                                  : saturating_add(width - width % tab_width, tab_width);
             break;
         case '\n':
         case '\f':
@@ -27,10 +39,21 @@ long display_width(std::string_view text, long tab_width)
             width = 0;
             break;
         default:
-            ++width;
+            width = saturating_add(width, 1);
         }
     }
     return width;
+}
+
+void pad_or_die(std::string& text, std::size_t size)
+{
+    try {
+        text.resize(size, ' ');
+    } catch (const std::bad_alloc&) {
+        fserr_die(ENOMEM, "could not allocate %zu bytes", size);
+    } catch (const std::length_error&) {
+        fserr_die(ENOMEM, "could not allocate %zu bytes", size);
+    }
 }
 
 std::string_view separation_of(const col_settings_t& cfg)
@@ -85,7 +108,7 @@ std::string construct_first_pfx(const col_settings_t& cfg, const col_state_t& st
     std::size_t field = std::size_t(std::max(first.px_width, st.indentSize));
     std::string pfx = first.px_text;
     if (pfx.size() < field)
-        pfx.append(field - pfx.size(), ' ');
+        pad_or_die(pfx, field);
     if (first.px_width > st.indentSize) {
         pfx += text_of(cfg.cs_line_separation);
         pfx += '\n';
@@ -101,11 +124,11 @@ void col_prepare(const col_settings_t& cfg, col_state_t& st)
         prefix_t line = pad_indentation(*cfg.cs_indent, st.lineWidth, cfg.cs_tab_width);
         st.pzLinePfx = line.px_text;
         st.indentSize = line.px_width;
-        st.lineWidth -= st.indentSize;
+        st.lineWidth = saturating_add(st.lineWidth, -st.indentSize);
         st.pzFirstPfx = cfg.cs_first_indent ? construct_first_pfx(cfg, st) : st.pzLinePfx;
     }
     if (cfg.cs_line_separation)
-        st.lineWidth -= long(cfg.cs_line_separation->size());
+        st.lineWidth = saturating_add(st.lineWidth, -long(cfg.cs_line_separation->size()));
     if (cfg.cs_col_width != 0)
         st.columnSz = cfg.cs_col_width;
     if (cfg.cs_columns != 0)

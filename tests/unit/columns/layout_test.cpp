@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -315,6 +316,8 @@ TEST(Layout, PrefixWidth)
         {"ab\nc", 79, 8, "ab\nc", 1},
         {"\t", 79, 0, "\t", 1},
         {"\t", 79, -5, "\t", 1},
+        {"\t\t", 79, LONG_MAX, "\t\t", LONG_MAX},
+        {"\t\tx", 79, LONG_MAX - 1, "\t\tx", LONG_MAX},
     };
     for (const auto& c : cases) {
         prefix_t got = pad_indentation(c.text, c.line_width, c.tab_width);
