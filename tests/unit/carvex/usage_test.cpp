@@ -168,3 +168,37 @@ TEST_F(Usage, LongKeywordListsAreWrapped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Usage, PagedUsageWithoutATerminalGoesToStandardOutput)
+{
+    cx_options_t opts = make_test_options();
+    opts.pzProgName = "testprog";
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            optionPagedUsage(&opts, &test_table[T_HELP]);
+        },
+        ::testing::ExitedWithCode(0), "Usage:  testprog .*preset mechanisms");
+}
+
+TEST_F(Usage, AFailedWriteIsNotReportedAsSuccess)
+{
+    cx_options_t opts = make_test_options();
+    opts.pzProgName = "testprog";
+    EXPECT_EXIT(
+        {
+            ASSERT_NE(freopen("/dev/full", "w", stdout), nullptr);
+            optionUsage(&opts, 0);
+        },
+        ::testing::ExitedWithCode(1), "testprog: cannot write to standard output");
+    EXPECT_EXIT(
+        {
+            ASSERT_NE(freopen("/dev/full", "w", stdout), nullptr);
+            optionPrintVersion(&opts, &test_table[T_VERSION]);
+        },
+        ::testing::ExitedWithCode(1), "testprog: cannot write to standard output");
+}
+
+} // namespace
