@@ -45,6 +45,7 @@ const cx_range_t loop_limit_ranges[] = {{-1, CX_NO_MAX}, {1, 0x1000000}};
 const cx_range_t timeout_ranges[] = {{0, 3600}};
 
 constexpr unsigned no_preset = CXF_NO_PRESET;
+constexpr long default_timeout = 10;  // seconds, when the user gives none
 
 const cx_desc_t opt_table[] = {
     {.od_arg = CX_ARG_HEADING,
@@ -536,7 +537,7 @@ void process_tb_opts(int argc, char **argv)
     start_time = std::time(nullptr) - 1;
 
     if (!given(OPT_IDX_TIMEOUT))
-        cx_state(&tembrelOptions, OPT_IDX_TIMEOUT).ov_value = 10;
+        cx_state(&tembrelOptions, OPT_IDX_TIMEOUT).ov_value = default_timeout;
 
     if (opt_definitions_disabled() && !given(OPT_IDX_OVERRIDE_TPL))
         tb_abend_at("no template was specified");
@@ -565,7 +566,12 @@ void preset_templ_dir(const char *dir)
 int trace_level() { return static_cast<int>(state_of(OPT_IDX_TRACE).ov_value); }
 
 long opt_loop_limit() { return have_state() ? state_of(OPT_IDX_LOOP_LIMIT).ov_value : 256; }
-int opt_timeout() { return static_cast<int>(state_of(OPT_IDX_TIMEOUT).ov_value); }
+int opt_timeout()
+{
+    // Also while options are still being read (a library template may run
+    // shell commands), an unset time-out must not mean "wait forever".
+    return static_cast<int>(given(OPT_IDX_TIMEOUT) ? state_of(OPT_IDX_TIMEOUT).ov_value : default_timeout);
+}
 bool opt_core() { return given(OPT_IDX_CORE); }
 bool opt_used_defines() { return given(OPT_IDX_USED_DEFINES); }
 bool opt_source_time() { return given(OPT_IDX_SOURCE_TIME) && !cx_disabled(&tembrelOptions, OPT_IDX_SOURCE_TIME); }

@@ -217,6 +217,7 @@ TEST_F(Opts, RejectedValueLeavesTheFormerOne)
 TEST_F(Opts, DefaultsBeforeAnyOptionIsGiven)
 {
     EXPECT_EQ(opt_loop_limit(), 256);
+    EXPECT_EQ(opt_timeout(), 10);
     EXPECT_EQ(trace_level(), TRACE_NOTHING);
     EXPECT_FALSE(opt_writable());
     EXPECT_FALSE(opt_source_time());
