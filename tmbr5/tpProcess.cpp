@@ -498,8 +498,9 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
 
 void make_readonly()
 {
-    if (cur_fpstack->stk_fp != nullptr)
-        readonly_fd(fileno(cur_fpstack->stk_fp));
+    const out_stack_t *top = cur_fpstack;
+    if (top->stk_fp != nullptr && top->stk_fp != stdout && !(top->stk_flags & OSF_NO_CHMOD))
+        readonly_fd(fileno(top->stk_fp));
 }
 
 void out_close(int purge)

@@ -87,7 +87,8 @@ void out_close(int purge);
 // failed output is deleted.
 void out_close_all(bool purge);
 
-// Apply the read-only rule to the top entry's file (regular files only).
+// Apply the read-only rule to the top entry's file: regular files only,
+// never standard output nor an entry marked OSF_NO_CHMOD.
 void make_readonly();
 
 // Write to the top output. A failed write is fatal and the output deleted.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "opts.h"
+#include "expr.h"
 #include "tembrel.h"
 #include "tpLoad.h"
 
@@ -28,9 +29,29 @@ templ_t *load_template(const std::string &text, const std::string &name);
 std::string fatal_message(const std::function<void()> &run);
 }  // namespace tpl_test
 
+void boot_scheme_for_tests();
+
 namespace {
 
 using namespace tpl_test;
+
+SCM test_abandon() { throw tb_abandon_pass{}; }
+
+void define_test_abandon()
+{
+    static const bool defined = [] {
+        boot_scheme_for_tests();
+        const tb_scm_proc_t row = TB_SCM_PROC("test-abandon", 0, 0, 0, test_abandon);
+        scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+        return true;
+    }();
+    (void)defined;
+}
+
+// The second pass abandons itself.
+const char ABANDONING_TPL[] = "[+ tembrel5 template (define pass 0) a b c +]\n"
+                              "[+ (begin (set! pass (+ pass 1)) \"\") +]text\n"
+                              "[+ (if (= pass 2) (test-abandon)) +]end\n";
 
 constexpr time_t STAMP = 1234567890;
 
@@ -169,6 +190,27 @@ TEST_F(Engine, FatalErrorDeletesThePassOutputsAndStops)
     EXPECT_FALSE(fs::exists("name.h"));
     EXPECT_EQ(output_specs, nullptr);
     EXPECT_EQ(processing_state, PROC_STATE_ABORTING);
+}
+
+TEST_F(Engine, AbandonedPassDeletesItsFileAndGoesOn)
+{
+    define_test_abandon();
+    run(ABANDONING_TPL);
+    EXPECT_EQ(read_file("name.a"), "text\nend\n");
+    EXPECT_FALSE(fs::exists("name.b"));
+    EXPECT_EQ(read_file("name.c"), "text\nend\n");
+    EXPECT_EQ(output_specs, nullptr);
+    EXPECT_EQ(curr_ivk_info, &root_ivk_info);
+}
+
+TEST_F(Engine, AbandonedCgiOutputIsReplacedByANotice)
+{
+    define_test_abandon();
+    oops_pfx = "CGI: ";
+    testing::internal::CaptureStdout();
+    run("[+ tembrel5 template (define pass 2) +]\nnot shown[+ (test-abandon) +]");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGI: output was abandoned\n");
+    EXPECT_STREQ(oops_pfx, "");
 }
 
 TEST_F(Engine, FailedOpenLeavesTheCompletedOutputAlone)
