@@ -132,6 +132,9 @@ constexpr int CX_USAGE_ABBREVIATED = 10064;  // optionUsage: short usage to stdo
 
 enum cx_request_t { CX_REQ_SET, CX_REQ_RESET, CX_REQ_DESCRIBE };
 
+// The state of every row before anything sets it (the defaults).
+std::vector<cx_opt_state_t> cx_initial_states(std::span<const cx_desc_t> table);
+
 struct cx_options_t {
     // ---- given by the program
     const char *pzPROGNAME = nullptr;       // "TEMBREL": presets TEMBREL_<NAME>
@@ -152,7 +155,10 @@ struct cx_options_t {
     int origArgCt = 0;
     char **origArgVect = nullptr;
     FILE *ox_usage_fp = nullptr;       // usage stream; null: stdout (help), stderr (errors)
-    std::vector<cx_opt_state_t> ox_state{};  // indexed like ox_table
+    // Indexed like ox_table; holds the defaults from the start, so it can be
+    // read before any option is processed. Define the table before the
+    // record, in the same source file.
+    std::vector<cx_opt_state_t> ox_state = cx_initial_states(ox_table);
 
     // ---- private to the library
     cx_request_t ox_request = CX_REQ_SET;

@@ -309,16 +309,22 @@ cx_opt_state_t cx_initial_state(const cx_desc_t &od)
     return st;
 }
 
+std::vector<cx_opt_state_t> cx_initial_states(std::span<const cx_desc_t> table)
+{
+    std::vector<cx_opt_state_t> states;
+    states.reserve(table.size());
+    for (const cx_desc_t &od : table)
+        states.push_back(cx_initial_state(od));
+    return states;
+}
+
 void cx_init(cx_options_t *opts)
 {
-    if (opts->ox_state.size() == opts->ox_table.size())
-        return;
-    opts->ox_state.clear();
-    for (const cx_desc_t &od : opts->ox_table)
-        opts->ox_state.push_back(cx_initial_state(od));
+    if (opts->ox_state.size() != opts->ox_table.size())
+        opts->ox_state = cx_initial_states(opts->ox_table);
     if (opts->pzProgName == nullptr)
         opts->pzProgName = program_invocation_short_name;
-    if (opts->ox_pkg_data_dir != nullptr)
+    if (opts->ox_pkg_data_dir != nullptr && cx_pkg_data_dir() != opts->ox_pkg_data_dir)
         cx_set_pkg_data_dir(opts->ox_pkg_data_dir);
 }
 

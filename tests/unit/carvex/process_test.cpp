@@ -385,3 +385,16 @@ TEST_F(Process, FreeKeepsScalarValuesReadable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Process, DefaultsAreReadableBeforeProcessing)
+{
+    cx_options_t opts = make_test_options();
+    ASSERT_EQ(opts.ox_state.size(), static_cast<size_t>(T_COUNT));
+    EXPECT_EQ(cx_value(&opts, T_LOOP_LIMIT), 256);
+    EXPECT_STREQ(cx_arg(&opts, T_TRACE), "nothing");
+    EXPECT_FALSE(cx_have(&opts, T_DEFINE));
+}
+
+} // namespace
