@@ -117,6 +117,19 @@ void untrack_output(FILE *fp)
     }
 }
 
+void retrack_output(FILE *fp, const char *path)
+{
+    tracked_output_t *slots = tracked.load();
+    size_t ct = tracked_ct.load();
+    for (size_t i = 0; i < ct; ++i) {
+        if (slots[i].fp != fp)
+            continue;
+        char *old = slots[i].path.exchange(cx_strdup(path));
+        free(old);
+        return;
+    }
+}
+
 // --------------------------------------------------------------- files
 
 bool is_regular(FILE *fp)
@@ -525,6 +538,18 @@ void out_close_all(bool purge)
         }
         throw;
     }
+}
+
+void out_set_fname(const char *new_name)
+{
+    out_stack_t *top = cur_fpstack;
+    char *copy = cx_strdup(new_name);
+    if (top->stk_fp != nullptr)
+        retrack_output(top->stk_fp, copy);
+    if (!(top->stk_flags & OSF_STATIC_NAME))
+        free(const_cast<char *>(top->stk_fname));
+    top->stk_fname = copy;
+    top->stk_flags &= ~OSF_STATIC_NAME;
 }
 
 void out_write(const char *text, size_t len)

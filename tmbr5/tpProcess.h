@@ -91,6 +91,10 @@ void out_close_all(bool purge);
 // never standard output nor an entry marked OSF_NO_CHMOD.
 void make_readonly();
 
+// The top entry's file now has the name `new_name` (renamed or reopened):
+// the entry owns a copy from now on, and a signal removes the new name.
+void out_set_fname(const char *new_name);
+
 // Write to the top output. A failed write is fatal and the output deleted.
 void out_write(const char *text, size_t len);
 void out_puts(const char *text);

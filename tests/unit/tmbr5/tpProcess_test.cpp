@@ -284,6 +284,13 @@ TEST_F(Engine, SignalUnlinkRemovesOpenOutputsOnly)
     unlink_open_outputs_from_signal();
     EXPECT_TRUE(fs::exists("done.txt"));
     EXPECT_FALSE(fs::exists("partial.txt"));
+    out_close(1);
+    // A renamed output is removed under its new name.
+    open_output_file("old.txt", 7, "wb+", 0);
+    fs::rename("old.txt", "new.txt");
+    out_set_fname("new.txt");
+    unlink_open_outputs_from_signal();
+    EXPECT_FALSE(fs::exists("new.txt"));
     EXPECT_TRUE(fs::exists("/dev/null"));
     out_close_all(true);
 }
