@@ -28,6 +28,7 @@ const char *last_scm_cmd = nullptr;
 const char *oops_pfx = "";
 FILE *trace_fp = stderr;
 int trace_is_to_pipe = 0;
+char *cgi_stderr = nullptr;
 
 const char *const state_names[] = {
     "INIT",     "OPTIONS",   "GUILE_PRELOAD", "LOAD_DEFS", "LIB_LOAD", "LOAD_TPL",
@@ -230,6 +231,32 @@ void report_by_state()
     }
 }
 
+// In CGI mode standard error went to a temporary file: hand its text to
+// the browser on standard output, then remove the file.
+void copy_cgi_stderr()
+{
+    if (cgi_stderr == nullptr)
+        return;
+    std::fflush(stderr);
+    std::fflush(stdout);
+    off_t left = lseek(STDERR_FILENO, 0, SEEK_CUR);
+    if (left > 0 && lseek(STDERR_FILENO, 0, SEEK_SET) == 0) {
+        char buf[8192];
+        while (left > 0) {
+            size_t want = left < static_cast<off_t>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf;
+            ssize_t n = read(STDERR_FILENO, buf, want);
+            if (n <= 0)
+                break;
+            std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+            left -= n;
+        }
+        std::fflush(stdout);
+    }
+    unlink(cgi_stderr);
+    std::free(cgi_stderr);
+    cgi_stderr = nullptr;
+}
+
 [[noreturn]] void end_process(int status)
 {
     std::fflush(nullptr);
@@ -290,6 +317,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))
         std::fputs("done_check done\n", trace_fp);

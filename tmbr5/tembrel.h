@@ -52,6 +52,9 @@ extern const char *last_scm_cmd;  // Scheme text being evaluated, for the final 
 extern const char *oops_pfx;      // printed once ahead of the next fatal report
 extern FILE *trace_fp;
 extern int trace_is_to_pipe;
+// CGI mode: the temporary file standing in for standard error (heap name);
+// the final check hands its text to the browser. Null otherwise.
+extern char *cgi_stderr;
 
 // ------------------------------------------------------- abnormal ends in C++
 //

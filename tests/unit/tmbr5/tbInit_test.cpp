@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +97,78 @@ TEST(TbAbendAt, ReportsAndThrowsWithOneNewline)
         EXPECT_STREQ(oops_pfx, "");
     }
     processing_state = PROC_STATE_INIT;
+}
+
+// The final check ends the process with the status of the phase the run
+// was in; in OPTIONS it returns so that the option library's status stands.
+TEST(DoneCheck, StatusAndReportByState)
+{
+    struct {
+        proc_state_t state;
+        tembrel_exit_code_t code;  // exit_code when the check starts
+        int status;
+        const char *report;
+    } const cases[] = {
+        {PROC_STATE_DONE, TEMBREL_EXIT_SUCCESS, 0, "^$"},
+        {PROC_STATE_LOAD_DEFS, TEMBREL_EXIT_LOAD_ERROR, 3, "^ABEND-ing in LOAD_DEFS state\n$"},
+        {PROC_STATE_LOAD_TPL, TEMBREL_EXIT_LOAD_ERROR, 4, "^ABEND-ing in LOAD_TPL state\n$"},
+        {PROC_STATE_GUILE_PRELOAD, TEMBREL_EXIT_LOAD_ERROR, 4, "^ABEND-ing in GUILE_PRELOAD state\n$"},
+        {PROC_STATE_LIB_LOAD, TEMBREL_EXIT_OPTION_ERROR, 1, "^ABEND-ing in LIB_LOAD state\n$"},
+        {PROC_STATE_ABORTING, TEMBREL_EXIT_LOAD_ERROR, 2, "^$"},
+        {PROC_STATE_OPTIONS, TEMBREL_EXIT_OPTION_ERROR, 7, "^$"},  // returned: the caller's 7
+    };
+    for (auto c : cases) {
+        EXPECT_EXIT(
+            {
+                processing_state = c.state;
+                exit_code = c.code;
+                done_check();
+                std::exit(7);
+            },
+            ::testing::ExitedWithCode(c.status), c.report)
+            << state_name(c.state);
+    }
+}
+
+TEST(DoneCheck, ShowsTheFailingSchemeCommand)
+{
+    EXPECT_EXIT(
+        {
+            processing_state = PROC_STATE_ABORTING;
+            last_scm_cmd = "(bad form)";
+            done_check();
+        },
+        ::testing::ExitedWithCode(TEMBREL_EXIT_BAD_TEMPLATE),
+        "^Failing Guile command:  = = = = =\n\n\\(bad form\\)\n\n=+\n$");
+}
+
+TEST(DoneCheck, CgiErrorsAreHandedToTheBrowser)
+{
+    std::string dir = ::testing::TempDir();
+    std::string err_file = dir + "/cgi-stderr-test";
+    std::string out_file = dir + "/cgi-stdout-test";
+    EXPECT_EXIT(
+        {
+            int err = open(err_file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+            int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            dup2(out, STDOUT_FILENO);
+            cgi_stderr = strdup(err_file.c_str());
+            std::fputs("page so far\n", stdout);
+            std::fputs("what went wrong\n", stderr);
+            processing_state = PROC_STATE_DONE;
+            exit_code = TEMBREL_EXIT_SUCCESS;
+            done_check();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(access(err_file.c_str(), F_OK), 0) << "temporary file removed";
+    FILE *fp = std::fopen(out_file.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char buf[100] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
+    std::fclose(fp);
+    std::remove(out_file.c_str());
+    EXPECT_EQ(std::string(buf, n), "page so far\nwhat went wrong\n");
 }
 
 }  // namespace
