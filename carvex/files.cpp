@@ -280,7 +280,9 @@ void cx_save_and_exit(cx_options_t *opts)
         exit(EXIT_FAILURE);
     }
     write_settings(opts, fp);
-    bool written = fflush(fp) == 0 && !ferror(fp) && fchmod(fd, 0644) == 0;
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fflush(fp) == 0 && !ferror(fp) && fchmod(fd, 0666 & ~mask) == 0;
     int saved_errno = errno;
     if (fclose(fp) != 0 && written) {
         written = false;

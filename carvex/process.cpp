@@ -273,6 +273,40 @@ bool settle_class(cx_options_t *opts, int index, cx_origin_t origin)
     return true;
 }
 
+// What a refused occurrence must undo. Procedures only append to the lists
+// before they refuse, so their lengths are enough: copying whole lists on
+// every occurrence would make long lists quadratic.
+struct state_mark {
+    unsigned count;
+    cx_origin_t origin;
+    bool disabled;
+    const char *arg;
+    long value;
+    int equiv_member;
+    size_t stack_size;
+    size_t origin_size;
+};
+
+state_mark mark(const cx_opt_state_t &st)
+{
+    return {st.ov_count, st.ov_origin, st.ov_disabled, st.ov_arg, st.ov_value, st.ov_equiv_member,
+            st.ov_stack.size(), st.ov_stack_origin.size()};
+}
+
+void restore(cx_opt_state_t &st, const state_mark &m)
+{
+    st.ov_count = m.count;
+    st.ov_origin = m.origin;
+    st.ov_disabled = m.disabled;
+    st.ov_arg = m.arg;
+    st.ov_value = m.value;
+    st.ov_equiv_member = m.equiv_member;
+    if (st.ov_stack.size() > m.stack_size)
+        st.ov_stack.resize(m.stack_size);
+    if (st.ov_stack_origin.size() > m.origin_size)
+        st.ov_stack_origin.resize(m.origin_size);
+}
+
 void run_default_procedure(cx_options_t *opts, const cx_desc_t &od)
 {
     if (od.od_arg == CX_ARG_NUMBER)
@@ -435,8 +469,8 @@ bool cx_apply(cx_options_t *opts, int index, bool disabled, const char *arg, cx_
         return false;
 
     int lead = od.od_equiv;
-    cx_opt_state_t saved = st;
-    cx_opt_state_t saved_lead = lead != CX_NO_EQUIV ? opts->ox_state[lead] : cx_opt_state_t{};
+    state_mark saved = mark(st);
+    state_mark saved_lead = mark(lead != CX_NO_EQUIV ? opts->ox_state[lead] : st);
 
     st.ov_count = count;
     st.ov_origin = origin;
@@ -455,9 +489,9 @@ bool cx_apply(cx_options_t *opts, int index, bool disabled, const char *arg, cx_
         return true;
 
     opts->ox_failed = false;
-    opts->ox_state[index] = std::move(saved);
+    restore(opts->ox_state[index], saved);
     if (lead != CX_NO_EQUIV && lead != index)
-        opts->ox_state[lead] = std::move(saved_lead);
+        restore(opts->ox_state[lead], saved_lead);
     return false;
 }
 
