@@ -113,7 +113,9 @@ void add_template_position(sig_text &txt)
     if (cur_macro != nullptr) {
         line = cur_macro->md_line;
         fn_code = cur_macro->md_code;
-        fn_name = tb_fun_name(cur_macro->md_code);
+        // A negative code is the stand-in record of the template header.
+        if (fn_code >= 0)
+            fn_name = tb_fun_name(cur_macro->md_code);
     }
     txt.add("processing template ").add(file).add("\n            on line ").add(line);
     txt.add("\n       for function ").add(fn_name).add(" (").add(fn_code).add(")\n");
