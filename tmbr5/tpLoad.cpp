@@ -148,11 +148,24 @@ templ_t *shrink_tpl(templ_t *tpl)
     return moved;
 }
 
+// A large template is filled once from end to end: huge pages spare the
+// kernel a fault for every 4 KiB of it.
+void advise_huge_pages(void *block, size_t size)
+{
+    constexpr uintptr_t HUGE = 2 * 1024 * 1024;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE - 1) & ~(HUGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 // A zero-filled block; fresh pages of a large block come zeroed for free.
 void *zeroed_block(size_t size)
 {
-    if (void *block = calloc(1, size))
+    if (void *block = calloc(1, size)) {
+        advise_huge_pages(block, size);
         return block;
+    }
     void *block = cx_malloc(size);
     std::memset(block, 0, size);
     return block;
