@@ -163,7 +163,12 @@ load_proc_t mLoad_Unknown;
 load_proc_t mLoad_Comment;   // leaves nothing: the slot is reused
 load_proc_t mLoad_Bogus;     // a macro in a place it may not stand
 hdlr_proc_t mFunc_Text;
-hdlr_proc_t mFunc_Unknown;   // resolves a name to an invocation or expression
+// On its first run an unknown name becomes, for good, either an invocation
+// of the named template of that name (md_code FTYP_DEFINE, md_pvt the
+// template; the FTYP_DEFINE handler then finds the argument text in
+// md_txt_off not yet parsed, md_res 0) or an expression on the definition
+// of that name (md_code FTYP_EXPR, md_res the kind of its text).
+hdlr_proc_t mFunc_Unknown;
 hdlr_proc_t mFunc_Bogus;
 
 // Macro kinds whose procedures are not linked into this build stop the run
