@@ -1,5 +1,7 @@
 #include "snv.h"
 
+#include <charconv>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -84,6 +86,52 @@ const char *kind_name(snv_arg_kind_t kind)
     return "an unknown value";
 }
 
+// The C library's specification of one conversion, rebuilt without its
+// argument positions: "%", each flag once, width, precision, size, letter.
+class spec_text {
+public:
+    spec_text() { add('%'); }
+    void add(char c)
+    {
+        if (len_ + 1 < sizeof text_) {
+            text_[len_++] = c;
+            text_[len_] = '\0';
+        }
+    }
+    void add(const char *s)
+    {
+        while (*s != '\0')
+            add(*s++);
+    }
+    // Flags come first, so only flags can be in the text yet.
+    void add_flag(char c)
+    {
+        if (memchr(text_, c, len_) == nullptr)
+            add(c);
+    }
+    void add_number(int value)
+    {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        for (char *d = digits; d < end; ++d)
+            add(*d);
+    }
+    spec_text with(const char *size, char conv) const
+    {
+        spec_text full = *this;
+        full.add(size);
+        full.add(conv);
+        return full;
+    }
+    const char *c_str() const { return text_; }
+    // No flag, width or precision: the value's own text is the result.
+    bool plain() const { return len_ == 1; }
+
+private:
+    char text_[48];
+    size_t len_ = 0;
+};
+
 struct format_error {
     std::string text;
 };
@@ -100,6 +148,7 @@ public:
 
     void run(std::string &out)
     {
+        out.reserve(strlen(fmt_) + 64);
         const char *p = fmt_;
         while (*p != '\0') {
             const char *pct = strchr(p, '%');
@@ -251,9 +300,9 @@ private:
         const char *p = pct + 1;
         int value_pos = position(p);
 
-        std::string spec = "%";
+        spec_text spec;
         while (*p != '\0' && strchr("-+ #0'", *p) != nullptr)
-            spec += *p++;
+            spec.add_flag(*p++);
 
         // The value's own argument is taken after those of '*' in sequential
         // mode, as printf does; remember where its flags end.
@@ -261,7 +310,7 @@ private:
         if (*p == '*') {
             width = star_value(p, "field width");
             if (width < 0) {
-                spec += '-';
+                spec.add_flag('-');
                 width = -width;
             }
         } else if (*p >= '0' && *p <= '9') {
@@ -286,40 +335,47 @@ private:
         ++p;
 
         if (width >= 0)
-            spec += std::to_string(width);
-        if (precision >= 0)
-            spec += "." + std::to_string(precision);
+            spec.add_number(width);
+        if (precision >= 0) {
+            spec.add('.');
+            spec.add_number(precision);
+        }
         emit(spec, len, conv, value_pos, out);
         return p;
     }
 
-    void emit(std::string spec, length_mod_t len, char conv, int value_pos, std::string &out)
+    void emit(const spec_text &spec, length_mod_t len, char conv, int value_pos, std::string &out)
     {
         switch (conv) {
         case 'd': case 'i':
             if (len == LEN_BIG_L)
                 fail("`L' applies only to floating-point conversions");
-            append_signed(out, spec + length_text[len] + conv, len,
-                          take_kind(value_pos, "value", is_int, "an integer").i);
+            append_signed(out, spec, len, conv, take_kind(value_pos, "value", is_int, "an integer").i);
             return;
         case 'o': case 'u': case 'x': case 'X':
             if (len == LEN_BIG_L)
                 fail("`L' applies only to floating-point conversions");
-            append_unsigned(out, spec + length_text[len] + conv, len,
+            append_unsigned(out, spec, len, conv,
                             static_cast<unsigned long long>(take_kind(value_pos, "value", is_int, "an integer").i));
             return;
         case 'c':
             if (len != LEN_NONE)
                 fail("wide characters are not supported");
-            append(out, (spec + conv).c_str(), static_cast<int>(take_kind(value_pos, "value", is_int, "an integer").i));
+        {
+            int c = static_cast<int>(take_kind(value_pos, "value", is_int, "an integer").i);
+            if (spec.plain())
+                out += static_cast<char>(c);
+            else
+                append(out, spec.with("", conv).c_str(), c);
             return;
+        }
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
             const snv_arg_t &arg = take_kind(value_pos, "value", is_number, "a number");
             double d = arg.kind == SNV_ARG_DOUBLE ? arg.d : static_cast<double>(arg.i);
             if (len == LEN_BIG_L)
-                append(out, (spec + 'L' + conv).c_str(), static_cast<long double>(d));
+                append(out, spec.with("L", conv).c_str(), static_cast<long double>(d));
             else if (len == LEN_NONE || len == LEN_L)
-                append(out, (spec + conv).c_str(), d);
+                append(out, spec.with("", conv).c_str(), d);
             else
                 fail("this size modifier does not apply to floating-point conversions");
             return;
@@ -328,7 +384,12 @@ private:
             if (len != LEN_NONE)
                 fail("wide strings are not supported");
             const char *s = take_kind(value_pos, "value", is_string, "a string").s;
-            append(out, (spec + 's').c_str(), s != nullptr ? s : "(null)");
+            if (s == nullptr)
+                s = "(null)";
+            if (spec.plain())
+                append_text(out, s, strlen(s));
+            else
+                append(out, spec.with("", 's').c_str(), s);
             return;
         }
         case 'p':
@@ -336,7 +397,7 @@ private:
                 fail("a size modifier does not apply to `p'");
         {
             const snv_arg_t &arg = take_kind(value_pos, "value", is_address, "a pointer or string");
-            append(out, (spec + 'p').c_str(), arg.kind == SNV_ARG_STRING ? static_cast<const void *>(arg.s) : arg.p);
+            append(out, spec.with("", 'p').c_str(), arg.kind == SNV_ARG_STRING ? static_cast<const void *>(arg.s) : arg.p);
             return;
         }
         case 'n':
@@ -346,34 +407,57 @@ private:
         }
     }
 
-    void append_signed(std::string &out, const std::string &spec, length_mod_t len, long long v)
+    void append_signed(std::string &out, const spec_text &spec, length_mod_t len, char conv, long long v)
     {
-        const char *f = spec.c_str();
         switch (len) {
-        case LEN_HH: append(out, f, static_cast<int>(static_cast<signed char>(v))); break;
-        case LEN_H: append(out, f, static_cast<int>(static_cast<short>(v))); break;
-        case LEN_L: append(out, f, static_cast<long>(v)); break;
-        case LEN_LL: append(out, f, v); break;
-        case LEN_Z: append(out, f, static_cast<ssize_t>(v)); break;
-        case LEN_J: append(out, f, static_cast<intmax_t>(v)); break;
-        case LEN_T: append(out, f, static_cast<ptrdiff_t>(v)); break;
-        default: append(out, f, static_cast<int>(v)); break;
+        case LEN_HH: append_integer(out, spec, len, conv, static_cast<int>(static_cast<signed char>(v))); break;
+        case LEN_H: append_integer(out, spec, len, conv, static_cast<int>(static_cast<short>(v))); break;
+        case LEN_L: append_integer(out, spec, len, conv, static_cast<long>(v)); break;
+        case LEN_LL: append_integer(out, spec, len, conv, v); break;
+        case LEN_Z: append_integer(out, spec, len, conv, static_cast<ssize_t>(v)); break;
+        case LEN_J: append_integer(out, spec, len, conv, static_cast<intmax_t>(v)); break;
+        case LEN_T: append_integer(out, spec, len, conv, static_cast<ptrdiff_t>(v)); break;
+        default: append_integer(out, spec, len, conv, static_cast<int>(v)); break;
         }
     }
 
-    void append_unsigned(std::string &out, const std::string &spec, length_mod_t len, unsigned long long v)
+    void append_unsigned(std::string &out, const spec_text &spec, length_mod_t len, char conv, unsigned long long v)
     {
-        const char *f = spec.c_str();
         switch (len) {
-        case LEN_HH: append(out, f, static_cast<unsigned>(static_cast<unsigned char>(v))); break;
-        case LEN_H: append(out, f, static_cast<unsigned>(static_cast<unsigned short>(v))); break;
-        case LEN_L: append(out, f, static_cast<unsigned long>(v)); break;
-        case LEN_LL: append(out, f, v); break;
-        case LEN_Z: append(out, f, static_cast<size_t>(v)); break;
-        case LEN_J: append(out, f, static_cast<uintmax_t>(v)); break;
-        case LEN_T: append(out, f, static_cast<size_t>(v)); break;
-        default: append(out, f, static_cast<unsigned>(v)); break;
+        case LEN_HH: append_integer(out, spec, len, conv, static_cast<unsigned>(static_cast<unsigned char>(v))); break;
+        case LEN_H: append_integer(out, spec, len, conv, static_cast<unsigned>(static_cast<unsigned short>(v))); break;
+        case LEN_L: append_integer(out, spec, len, conv, static_cast<unsigned long>(v)); break;
+        case LEN_LL: append_integer(out, spec, len, conv, v); break;
+        case LEN_Z: append_integer(out, spec, len, conv, static_cast<size_t>(v)); break;
+        case LEN_J: append_integer(out, spec, len, conv, static_cast<uintmax_t>(v)); break;
+        case LEN_T: append_integer(out, spec, len, conv, static_cast<size_t>(v)); break;
+        default: append_integer(out, spec, len, conv, static_cast<unsigned>(v)); break;
         }
+    }
+
+    // A plain integer conversion is written directly: the C library's
+    // per-call set-up costs more than the conversion itself.
+    template <typename T>
+    void append_integer(std::string &out, const spec_text &spec, length_mod_t len, char conv, T value)
+    {
+        if (!spec.plain()) {
+            append(out, spec.with(length_text[len], conv).c_str(), value);
+            return;
+        }
+        char digits[32];
+        int base = conv == 'o' ? 8 : conv == 'x' || conv == 'X' ? 16 : 10;
+        char *end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        if (conv == 'X')
+            for (char *d = digits; d < end; ++d)
+                *d = static_cast<char>(toupper(static_cast<unsigned char>(*d)));
+        append_text(out, digits, static_cast<size_t>(end - digits));
+    }
+
+    void append_text(std::string &out, const char *text, size_t len)
+    {
+        if (len > static_cast<size_t>(INT_MAX) - out.size())
+            fail("the result is too long");
+        out.append(text, len);
     }
 
     // One conversion whose specification has been checked against value.

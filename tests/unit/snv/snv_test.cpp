@@ -56,6 +56,9 @@ TEST(SnvVector, FormatsLikePrintf)
         {"plain", {}, "plain"},
         {"", {}, ""},
         {"%#o %+d % d", {snv_int(8), snv_int(3), snv_int(4)}, "010 +3  4"},
+        {"%x %X %o %lld %d %ld", {snv_int(255), snv_int(0xABC), snv_int(8), snv_int(-9000000000LL),
+                                  snv_int(-2147483648LL), snv_int(-5)}, "ff ABC 10 -9000000000 -2147483648 -5"},
+        {"%d|%hd|%hhu", {snv_int(4294967297LL), snv_int(-32769), snv_int(-1)}, "1|32767|255"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(format(c.fmt, c.args), c.expected) << c.fmt;
