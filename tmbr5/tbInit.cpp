@@ -353,7 +353,9 @@ SCM tb_eval(const char *expr)
 {
     const char *saved = last_scm_cmd;
     last_scm_cmd = expr;
-    SCM res = tb_scm_c_eval_string_from_file_line(expr, current_tpl->td_file, cur_macro->md_line);
+    const char *file = current_tpl != nullptr ? current_tpl->td_file : tb_prog_name();
+    int line = cur_macro != nullptr ? cur_macro->md_line : 0;
+    SCM res = tb_scm_c_eval_string_from_file_line(expr, file, line);
     last_scm_cmd = saved;
     return res;
 }
