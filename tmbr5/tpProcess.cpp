@@ -149,11 +149,12 @@ void flush_entry(const out_stack_t *stk)
         write_failed(stk);
 }
 
-// Only a regular file is deleted first; a device or pipe is written as is.
+// Only a regular file (or a link) is deleted first; a device or pipe is
+// written as it is.
 void unlink_old_output(const char *name)
 {
     struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(name, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         return;
     if (unlink(name) != 0 && errno != ENOENT)
         tb_fserr("unlink", name);
