@@ -132,6 +132,16 @@ TEST_F(Engine, ReadOnlyOutputOfAnEarlierRunIsReplaced)
     EXPECT_EQ(read_file("name.c"), "new");
 }
 
+TEST_F(Engine, LinkInThePlaceOfAnOutputIsReplaced)
+{
+    write_file("target.txt", "keep me");
+    fs::create_symlink("target.txt", "name.c");
+    run("[+ tembrel5 template c +]\nnew");
+    EXPECT_EQ(read_file("target.txt"), "keep me");
+    EXPECT_FALSE(fs::is_symlink("name.c"));
+    EXPECT_EQ(read_file("name.c"), "new");
+}
+
 TEST_F(Engine, NullAndSkippedSuffixesGoToTheDiscardFile)
 {
     struct stat before;
