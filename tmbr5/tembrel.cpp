@@ -132,7 +132,8 @@ void raise_core_limit()
 
 void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt);
 
-// The abort report of a caught signal, then the end of the process.
+// The abort report of a caught signal, then the end of the process. A
+// signal arriving while the run already aborts never gets here.
 [[noreturn]] void cleanup_and_abort(int sig)
 {
     sig_text txt;
@@ -151,14 +152,9 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     txt.add(") in state ").add(state_name(processing_state)).add("\n");
 
     const proc_state_t state = processing_state;
-    const bool already_aborting = state == PROC_STATE_ABORTING;
     processing_state = PROC_STATE_ABORTING;
-    if (!already_aborting)
-        add_template_position(txt);
+    add_template_position(txt);
     txt.write_to(STDERR_FILENO);
-
-    if (already_aborting)
-        reraise_default(sig);
 
     setup_signals(SIG_DFL, SIG_DFL, SIG_DFL);
     // No partly written output may stay behind under its final name.
@@ -178,16 +174,14 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
 
 void catch_sig_and_bail(int sig)
 {
-    switch (processing_state) {
-    case PROC_STATE_DONE:
+    if (processing_state == PROC_STATE_DONE)
         return;
-    case PROC_STATE_ABORTING:
-        exit_code = static_cast<tembrel_exit_code_t>(TEMBREL_EXIT_SIGNAL + sig);
+    exit_code = static_cast<tembrel_exit_code_t>(TEMBREL_EXIT_SIGNAL + sig);
+    // A second signal while aborting must not start another report that
+    // could loop or hang: it ends the process the way the signal means.
+    if (processing_state == PROC_STATE_ABORTING)
         reraise_default(sig);
-    default:
-        exit_code = static_cast<tembrel_exit_code_t>(TEMBREL_EXIT_SIGNAL + sig);
-        cleanup_and_abort(sig);
-    }
+    cleanup_and_abort(sig);
 }
 
 void ignore_signal(int) {}
