@@ -103,7 +103,9 @@ private:
     templ_t tpl_;  // last: its macro array is empty
 };
 
+// Where header Scheme is reported: the template line, or the command line.
 const char *eval_file_name(const char *fname) { return fname ? fname : "<command line>"; }
+int eval_line(const char *fname, int line) { return fname ? line : 1; }
 
 // The text being evaluated stays readable for the final report when the
 // evaluation does not return.
@@ -112,6 +114,7 @@ std::string header_scm_cmd;
 // The display text of Scheme code evaluated at the header position.
 std::string eval_header_scheme(const std::string &expr, const char *fname, int line)
 {
+    line = eval_line(fname, line);
     header_position at(eval_file_name(fname), line);
     const char *saved_cmd = last_scm_cmd;
     header_scm_cmd = expr;
