@@ -279,8 +279,10 @@ const char *server_program()
 // Spawning is safe while Guile's threads run: posix_spawn leaves no
 // half-copied process that could touch a lock another thread held, and the
 // child's descriptors are set by file actions, not by code run after fork.
-// All our pipes are close-on-exec, so the shell gets exactly descriptors 0
-// and 1 (and the trace stream as 2), and no other child ever inherits them.
+// All our pipes are close-on-exec: of their ends the shell gets only its
+// own, as descriptors 0 and 1 (and the trace stream as 2), and no other
+// child ever inherits any. Descriptors the user handed to the program (a
+// make jobserver, say) pass on as they would through any shell.
 // The shell leads its own process group so that a hung command can be
 // stopped together with it.
 pid_t spawn_shell(const char *prog, int in_fd, int out_fd)
@@ -576,13 +578,10 @@ void send_server_init_cmds(const char *prog)
 
 void server_setup(const char *prog)
 {
-    if (!have_cur_dir) {
+    if (!have_cur_dir)
         set_orig_dir();
-        if (tracing(TRACE_SERVER_SHELL))
-            fputs("\nServer First Start\n", trace_fp);
-    } else if (tracing(TRACE_SERVER_SHELL)) {
-        fputs("\nServer Restart\n", trace_fp);
-    }
+    if (tracing(TRACE_SERVER_SHELL))
+        fputs(was_started == 1 ? "\nServer First Start\n" : "\nServer Restart\n", trace_fp);
     send_server_init_cmds(prog);
     last_cmd = nullptr;
 }
@@ -668,4 +667,17 @@ void shell_server_signal(int sig)
 {
     if (serv_id > 0)
         kill(exchange_open ? -serv_id : serv_id, sig);
+}
+
+// -------------------------------------------------------- Scheme procedures
+
+SCM tb_scm_chdir(SCM dir)
+{
+    // The interpreter reports a bad directory itself; nothing with a
+    // destructor is alive here yet.
+    scm_chdir(dir);
+    // Commands start with a cd to the absolute name: a relative one would
+    // be taken from wherever the shell's previous cd left it.
+    set_orig_dir();
+    return dir;
 }

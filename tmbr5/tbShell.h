@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "expGuile.h"
+
 // Argument vector the server is started with (program, terminating null).
 // An empty or null first entry means `shell_program`. A template's "#!"
 // header line sets the first entry.
@@ -37,5 +39,11 @@ pid_t shell_server_pid();
 // leads its own process group). Async-signal-safe: for signal handlers that
 // end the run while a command may be running.
 void shell_server_signal(int sig);
+
+// --------------------------------------------------- Scheme procedures
+
+// (chdir dir): make `dir` the working directory of the program and of every
+// later shell command; yields `dir`.
+SCM tb_scm_chdir(SCM dir);
 
 #endif

@@ -15,20 +15,25 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "opts.h"
 #include "tembrel.h"
 
 namespace fs = std::filesystem;
 
+void boot_scheme_for_tests();
+
 namespace {
 
-// An option value as option processing leaves it.
+// An option value as option processing leaves it when the user gave it.
 void set_option(tembrel_opt_t idx, long value)
 {
     if (tembrelOptions.ox_state.size() != TEMBREL_OPT_COUNT)
         tembrelOptions.ox_state.resize(TEMBREL_OPT_COUNT);
-    cx_state(&tembrelOptions, idx).ov_value = value;
+    cx_opt_state_t &state = cx_state(&tembrelOptions, idx);
+    state.ov_count = 1;
+    state.ov_value = value;
 }
 
 struct free_deleter {
@@ -73,15 +78,15 @@ protected:
     void enter(const char *shell)
     {
         old_dir_ = fs::current_path();
+        old_options_ = tembrelOptions.ox_state;
         fs::current_path(dir_.path());
         set_orig_dir();
         server_args[0] = shell;
     }
     void leave()
     {
-        set_option(OPT_IDX_TIMEOUT, 0);
-        set_option(OPT_IDX_TRACE, TRACE_NOTHING);
         close_server_shell();
+        tembrelOptions.ox_state = old_options_;
         server_args[0] = nullptr;
         fs::current_path(old_dir_);
         set_orig_dir();
@@ -90,6 +95,7 @@ protected:
 
 private:
     fs::path old_dir_;
+    std::vector<cx_opt_state_t> old_options_;
 };
 
 class ShellTest : public ::testing::TestWithParam<const char *>, protected shell_env {
@@ -147,6 +153,26 @@ TEST_P(ShellTest, EveryCommandStartsInTheCommandDirectory)
     fs::create_directory(dir_.path() / "sub");
     EXPECT_EQ(run("cd sub && pwd"), (dir_.path() / "sub").string());
     EXPECT_EQ(run("pwd"), dir_.path().string());
+}
+
+// A relative name is taken from the program's directory once, not from
+// wherever a command's own cd left the shell.
+TEST_P(ShellTest, ChdirMovesTheProgramAndEveryLaterCommand)
+{
+    boot_scheme_for_tests();
+    fs::create_directories(dir_.path() / "sub" / "inner");
+    fs::create_directories(dir_.path() / "sub" / "sub");
+    EXPECT_EQ(run("pwd"), dir_.path().string());
+
+    SCM dir = tb_scm_from_text("sub");
+    EXPECT_TRUE(scm_is_eq(tb_scm_chdir(dir), dir));
+    EXPECT_EQ(fs::current_path(), dir_.path() / "sub");
+    EXPECT_EQ(run("pwd"), (dir_.path() / "sub").string());
+    EXPECT_EQ(run("cd /; pwd"), "/");
+    EXPECT_EQ(run("pwd"), (dir_.path() / "sub").string());
+
+    tb_scm_chdir(tb_scm_from_text("inner"));
+    EXPECT_EQ(run("pwd"), (dir_.path() / "sub" / "inner").string());
 }
 
 // Directory names that break an unquoted "cd": blanks, quotes, expansions,
