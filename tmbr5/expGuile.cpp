@@ -11,12 +11,16 @@
 // abort to the private prompt, which rethrows it once Guile's frames are gone.
 #include "expGuile.h"
 
+#include <gc.h>
+
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "expr.h"
 #include "funcEval.h"
@@ -30,52 +34,89 @@ SCM bad_arg = SCM_BOOL_F;
 
 namespace {
 
-// How a guarded evaluation ended: the car of the guard's result.
-enum guard_outcome_t { GUARD_OK, GUARD_ERROR, GUARD_QUIT, GUARD_ESCAPE, GUARD_OUTCOME_CT };
+// The guard, built from C procedures so that nothing needs expanding at
+// start-up (nested Scheme lambdas cost milliseconds to expand):
+//
+//   (call-with-prompt tag
+//     (lambda () (with-exception-handler
+//                  (lambda (exn) (abort-to-prompt tag exn))
+//                  (lambda () (proc arg))))
+//     (lambda (k . exn) (if (null? exn) tag (cons tag (car exn)))))
+//
+// The handler does not unwind: it leaves for the prompt at once, so no
+// Scheme code runs between the error and the crossing. The result is the
+// value, or `tag` for an abort without an exception (a C++ exception on its
+// way out), or (tag . exception); Scheme code cannot make either, the tag
+// is private. Plain C functions: Guile may leave them at any point.
 
-// The guard. `make-guard` takes the private prompt tag and yields a
-// procedure (proc arg) that applies proc to arg and yields (outcome . datum):
-// the value, Guile's text of an error, the status of (exit), or nothing for
-// an abort to the prompt (a C++ exception on its way out).
-const char bridge_scm[] = R"scm(
-(lambda (tag)
-  (define (exit-status args)
-    (cond ((null? args) 0)
-          ((eq? (car args) #t) 0)
-          ((integer? (car args)) (car args))
-          (else 1)))
-  (define (error-text key args)
-    (call-with-output-string
-      (lambda (port) (print-exception port #f key args))))
-  (lambda (proc arg)
-    (call-with-prompt tag
-      (lambda ()
-        (catch #t
-          (lambda () (cons 0 (proc arg)))
-          (lambda (key . args)
-            (if (eq? key 'quit)
-                (cons 2 (exit-status args))
-                (cons 1 (error-text key args))))))
-      (lambda (k) (cons 3 #f)))))
-)scm";
-
-// Reads and evaluates every form of a port; the last value.
-const char read_eval_scm[] = R"scm(
-(lambda (port)
-  (let loop ((value (if #f #f)))
-    (let ((form (read port)))
-      (if (eof-object? form)
-          value
-          (loop (primitive-eval form))))))
-)scm";
-
-const char apply_scm[] = "(lambda (proc+args) (apply (car proc+args) (cdr proc+args)))";
+struct crossing_t {
+    SCM proc;
+    SCM arg;
+    SCM outcome;
+};
 
 SCM prompt_tag;
-SCM guard_proc;
+SCM call_with_prompt_proc;
+SCM with_exception_handler_proc;
+SCM abort_proc;
+SCM guard_body_proc;
+SCM guard_handler_proc;
+SCM exception_handler_proc;
+SCM apply_thunk_proc;
+
+// The crossing whose thunk runs next; the thunk reads it before anything
+// else can start another crossing.
+crossing_t *starting_crossing = nullptr;
+
+SCM apply_thunk()
+{
+    crossing_t *c = starting_crossing;
+    return scm_call_1(c->proc, c->arg);
+}
+
+SCM exception_handler(SCM exn) { return scm_call_2(abort_proc, prompt_tag, exn); }
+
+SCM guard_body() { return scm_call_2(with_exception_handler_proc, exception_handler_proc, apply_thunk_proc); }
+
+SCM guard_handler(SCM, SCM exn) { return scm_is_null(exn) ? prompt_tag : scm_cons(prompt_tag, SCM_CAR(exn)); }
+
+void *run_guarded(void *data)
+{
+    auto *c = static_cast<crossing_t *>(data);
+    starting_crossing = c;
+    c->outcome = scm_call_3(call_with_prompt_proc, prompt_tag, guard_body_proc, guard_handler_proc);
+    return nullptr;
+}
+
+SCM make_subr(const char *name, int req, int rest, void *fn)
+{
+    return scm_permanent_object(scm_c_make_gsubr(name, req, 0, rest, reinterpret_cast<scm_t_subr>(fn)));
+}
+
+// Reads and evaluates every form of a port; the last value.
+SCM read_eval_port(SCM port)
+{
+    SCM value = SCM_UNSPECIFIED;
+    for (SCM form = scm_read(port); !SCM_EOF_OBJECT_P(form); form = scm_read(port))
+        value = scm_primitive_eval(form);
+    return value;
+}
+
+SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
+
+// Guile's own text of an exception, written as its REPL would.
+SCM describe_exception(SCM exn)
+{
+    SCM port = scm_open_output_string();
+    scm_call_4(scm_variable_ref(scm_c_lookup("print-exception")), port, SCM_BOOL_F,
+               scm_call_1(scm_variable_ref(scm_c_lookup("exception-kind")), exn),
+               scm_call_1(scm_variable_ref(scm_c_lookup("exception-args")), exn));
+    return scm_get_output_string(port);
+}
+
 SCM read_eval_proc;
 SCM apply_proc;
-SCM abort_proc;
+SCM describe_proc;
 
 // The exception a trampoline caught, until the crossing rethrows it.
 std::exception_ptr pending_exception;
@@ -104,26 +145,6 @@ private:
     eval_position_t saved_;
 };
 
-// Evaluate our own boot text (no guard: it is fixed and cannot fail).
-SCM eval_boot_text(const char *text)
-{
-    SCM port = scm_open_input_string(scm_from_latin1_string(text));
-    return scm_primitive_eval(scm_read(port));
-}
-
-struct crossing_t {
-    SCM proc;
-    SCM arg;
-    SCM outcome;
-};
-
-void *run_guarded(void *data)
-{
-    auto *c = static_cast<crossing_t *>(data);
-    c->outcome = scm_call_2(guard_proc, c->proc, c->arg);
-    return nullptr;
-}
-
 std::string error_report(const std::string &guile_text)
 {
     std::string report;
@@ -136,26 +157,45 @@ std::string error_report(const std::string &guile_text)
     return report;
 }
 
+// The raw outcome of a guarded call (see the guard above). Should the
+// barrier itself stop something, the outcome stays `tag`: an abnormal end.
+SCM guarded_call(SCM proc, SCM arg)
+{
+    crossing_t c{proc, arg, prompt_tag};
+    crossing_t *outer = starting_crossing;
+    scm_c_with_continuation_barrier(run_guarded, &c);
+    starting_crossing = outer;
+    return c.outcome;
+}
+
+int exit_status(SCM args)
+{
+    if (!scm_is_pair(args) || scm_is_eq(SCM_CAR(args), SCM_BOOL_T))
+        return 0;
+    SCM status = SCM_CAR(args);
+    return scm_is_signed_integer(status, INT_MIN, INT_MAX) ? scm_to_int(status) : 1;
+}
+
+[[noreturn]] void throw_scheme_exception(SCM exn)
+{
+    SCM kind = scm_call_1(scm_variable_ref(scm_c_lookup("exception-kind")), exn);
+    if (scm_is_eq(kind, scm_from_latin1_symbol("quit")))
+        throw tb_exit_request{exit_status(scm_call_1(scm_variable_ref(scm_c_lookup("exception-args")), exn))};
+    SCM text = guarded_call(describe_proc, exn);
+    throw tb_scheme_error{error_report(scm_is_string(text) ? tb_scm_to_text(text) : "(an unprintable Scheme error)")};
+}
+
 SCM cross_into_scheme(SCM proc, SCM arg)
 {
-    crossing_t c{proc, arg, SCM_BOOL_F};
-    scm_c_with_continuation_barrier(run_guarded, &c);
-
-    if (!scm_is_pair(c.outcome))  // the barrier caught something our guard let by
-        throw tb_scheme_error{error_report("Scheme code left its evaluation abnormally")};
-    SCM datum = SCM_CDR(c.outcome);
-    switch (scm_to_int(SCM_CAR(c.outcome))) {
-    case GUARD_OK:
-        return datum;
-    case GUARD_ERROR:
-        throw tb_scheme_error{error_report(tb_scm_to_text(datum))};
-    case GUARD_QUIT:
-        throw tb_exit_request{scm_is_signed_integer(datum, INT_MIN, INT_MAX) ? scm_to_int(datum) : 1};
-    default:
+    SCM outcome = guarded_call(proc, arg);
+    if (scm_is_eq(outcome, prompt_tag)) {
         if (pending_exception)
             std::rethrow_exception(std::exchange(pending_exception, nullptr));
         throw tb_scheme_error{error_report("Scheme code left its evaluation by a non-local exit")};
     }
+    if (scm_is_pair(outcome) && scm_is_eq(SCM_CAR(outcome), prompt_tag))
+        throw_scheme_exception(SCM_CDR(outcome));
+    return outcome;
 }
 
 SCM cached_file_name(const char *file)
@@ -175,18 +215,77 @@ void register_procedures()
         scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
 }
 
+SCM lookup(const char *name) { return scm_variable_ref(scm_c_lookup(name)); }
+
+// -------------------------------------------------- the lazy prelude
+//
+// The prelude's procedures are defined the first time their name is looked
+// up: a module with a binder sits at the end of the user module's uses, so
+// only names found nowhere else reach it. Plain C: nothing here needs
+// unwinding if Guile leaves.
+
+SCM user_module;
+std::vector<SCM> lazy_names;      // permanent symbols, parallel to the table
+std::vector<char> lazy_pending;   // 1 until the definition was evaluated
+
+SCM lazy_binder(SCM, SCM sym, SCM define_p)
+{
+    if (scm_is_true(define_p))
+        return SCM_BOOL_F;
+    std::span<const tb_scm_lazy_def_t> defs = tb_scm_prelude_procs();
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (!lazy_pending[i] || !scm_is_eq(lazy_names[i], sym))
+            continue;
+        lazy_pending[i] = 0;  // before evaluating: the definition looks its name up
+        scm_eval(scm_read(scm_open_input_string(scm_from_latin1_string(defs[i].text))), user_module);
+        return scm_module_variable(user_module, sym);
+    }
+    return SCM_BOOL_F;
+}
+
+void install_lazy_prelude()
+{
+    user_module = scm_permanent_object(scm_current_module());
+    for (const tb_scm_lazy_def_t &d : tb_scm_prelude_procs()) {
+        lazy_names.push_back(scm_permanent_object(scm_from_latin1_symbol(d.name)));
+        lazy_pending.push_back(1);
+    }
+    SCM binder = scm_c_make_gsubr("tembrel-prelude-binder", 3, 0, 0, reinterpret_cast<scm_t_subr>(&lazy_binder));
+    SCM lazy = scm_call_3(lookup("make-module"), SCM_INUM0, SCM_EOL, binder);
+    scm_call_2(lookup("module-use!"), user_module, lazy);
+}
+
+// libgc starts with a small heap, and every collection marks all of
+// Guile's own boot heap: a larger heap up front makes collections rare
+// (a third of the time of an expression-heavy run otherwise).
+void enlarge_gc_heap()
+{
+    constexpr size_t wanted = size_t(16) << 20;
+    size_t now = GC_get_heap_size();
+    if (std::getenv("GC_INITIAL_HEAP_SIZE") == nullptr && now < wanted)
+        GC_expand_hp(wanted - now);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- boot
 
 void tb_init()
 {
-    prompt_tag = scm_permanent_object(eval_boot_text("(make-prompt-tag \"tembrel\")"));
-    guard_proc = scm_permanent_object(scm_call_1(eval_boot_text(bridge_scm), prompt_tag));
-    read_eval_proc = scm_permanent_object(eval_boot_text(read_eval_scm));
-    apply_proc = scm_permanent_object(eval_boot_text(apply_scm));
-    abort_proc = scm_permanent_object(eval_boot_text("abort-to-prompt"));
+    enlarge_gc_heap();
+    prompt_tag = scm_permanent_object(scm_call_1(lookup("make-prompt-tag"), scm_from_latin1_string("tembrel")));
+    call_with_prompt_proc = scm_permanent_object(lookup("call-with-prompt"));
+    with_exception_handler_proc = scm_permanent_object(lookup("with-exception-handler"));
+    abort_proc = scm_permanent_object(lookup("abort-to-prompt"));
+    guard_body_proc = make_subr("tembrel-guard", 0, 0, reinterpret_cast<void *>(&guard_body));
+    guard_handler_proc = make_subr("tembrel-guard-handler", 1, 1, reinterpret_cast<void *>(&guard_handler));
+    exception_handler_proc = make_subr("tembrel-exception-handler", 1, 0, reinterpret_cast<void *>(&exception_handler));
+    apply_thunk_proc = make_subr("tembrel-apply-thunk", 0, 0, reinterpret_cast<void *>(&apply_thunk));
+    read_eval_proc = make_subr("tembrel-read-eval", 1, 0, reinterpret_cast<void *>(&read_eval_port));
+    apply_proc = make_subr("tembrel-apply", 1, 0, reinterpret_cast<void *>(&apply_pair));
+    describe_proc = make_subr("tembrel-describe", 1, 0, reinterpret_cast<void *>(&describe_exception));
     register_procedures();
+    install_lazy_prelude();
 }
 
 void tb_check_guile_version(const char *running)
@@ -200,18 +299,17 @@ void tb_check_guile_version(const char *running)
                              SCM_MAJOR_VERSION, SCM_MINOR_VERSION, SCM_MICRO_VERSION));
 }
 
+// Guile 3 records source positions by default and runs no before-error
+// hook outside its REPL (the bridge adds the template position to every
+// error report itself), and it has no separate debugging module: nothing is
+// loaded for them. (ice-9 stack-catch) is imported when a template first
+// names stack-catch.
 void init_scm()
 {
     last_scm_cmd = tb_scm_prelude;
     SCM version = tb_scm_c_eval_string_from_file_line(tb_scm_prelude, "tembrel prelude", 1);
     libguile_ver = cx_strdup(scm2display(version));
     tb_check_guile_version(libguile_ver);
-
-    // Guile 3 has no before-error hook outside its REPL: the bridge itself
-    // adds the template position to every error report.
-    static const char debug_setup[] = "(read-enable 'positions)\n(use-modules (ice-9 stack-catch))";
-    last_scm_cmd = debug_setup;
-    tb_scm_c_eval_string_from_file_line(debug_setup, "tembrel start-up", 1);
 }
 
 // ------------------------------------------------------- C++ to Scheme

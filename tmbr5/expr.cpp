@@ -59,17 +59,40 @@ long tb_arg_long(SCM arg, int pos)
 }
 
 // ----------------------------------------------------------------- prelude
-//
-// Procedures the prelude calls (out-push-new, tb-fprintf, c-string, shell,
-// shellf, join, stack, string-substitute) are looked up only when the
-// procedure using them runs.
+
+// Evaluated at start-up: the module the prelude's procedures need, the
+// Scheme-level globals, and Guile's version as the last value.
 const char tb_scm_prelude[] = R"scm(
 (use-modules (ice-9 common-list))
+(define shell-cleanup "")
+(define tmp-dir "")
+(define header-file "")
+(define header-guard "")
+(define tembrel-version "5.18.2")
+(define c-file-line-fmt "#line %2$d \"%1$s\"\n")
+(define stt-table (make-hash-table 31))
+(define stt-curr stt-table)
+(define stt-idx-tbl stt-table)
+(define stt-idx 0)
+(false-if-exception (read-enable 'curly-infix))
+(version)
+)scm";
 
+namespace {
+
+// The prelude's procedures and macro, each evaluated the first time its
+// name is looked up: expanding them all at start-up would cost more than
+// the rest of the start-up together. Procedures they call that belong to
+// later parts of the system (out-push-new, tb-fprintf, c-string, shell,
+// shellf, join, stack, string-substitute) are looked up only when they run.
+const tb_scm_lazy_def_t tb_scm_lazy_defs[] = {
+    {"identifier?", R"scm(
 (define (identifier? x) (or (string? x) (symbol? x)))
-
+)scm"},
+    {"normalize-identifier", R"scm(
 (define (normalize-identifier x) (if (string? x) (string->symbol x) x))
-
+)scm"},
+    {"coerce->string", R"scm(
 (define (coerce->string x)
   (define (coercible? v)
     (or (string? v) (boolean? v) (char? v) (symbol? v) (list? v) (number? v)))
@@ -82,7 +105,8 @@ const char tb_scm_prelude[] = R"scm(
                        (apply string-append (map coerce->string x))))
         (else (throw 'misc-error "coerce->string"
                      "Wrong type to coerce->string ~S" (list x) #f))))
-
+)scm"},
+    {"alist->tembrel-def", R"scm(
 (define (alist->tembrel-def lst . nested)
   (define (block-value? v)
     (and (pair? v) (pair? (car v)) (pair? (caar v)) (identifier? (caaar v))))
@@ -96,31 +120,21 @@ const char tb_scm_prelude[] = R"scm(
                      ";\n")))
   (let ((body (apply string-append (map entry->text lst))))
     (if (null? nested) body (string-append "{\n" body "}"))))
-
-(define shell-cleanup "")
+)scm"},
+    {"add-cleanup", R"scm(
 (define (add-cleanup t)
   (set! shell-cleanup (string-append shell-cleanup "\n" t "\n")))
-
-(define tmp-dir "")
-(define header-file "")
-(define header-guard "")
-(define tembrel-version "5.18.2")
-(define c-file-line-fmt "#line %2$d \"%1$s\"\n")
-
+)scm"},
+    {"defined-as", R"scm(
 (define-syntax defined-as
   (syntax-rules ()
     ((_ predicate symbol) (and (defined? 'symbol) (predicate symbol)))))
-
-(catch #t (lambda () (read-enable 'curly-infix)) (lambda args #f))
-
+)scm"},
+    {"html-escape-encode", R"scm(
 (define (html-escape-encode str)
   (string-substitute str '("&" "<" ">") '("&amp;" "&lt;" "&gt;")))
-
-(define stt-table (make-hash-table 31))
-(define stt-curr stt-table)
-(define stt-idx-tbl stt-table)
-(define stt-idx 0)
-
+)scm"},
+    {"string-table-new", R"scm(
 (define (string-table-new st-name)
   (set! stt-curr (make-hash-table 31))
   (hash-set! stt-table st-name stt-curr)
@@ -130,7 +144,8 @@ const char tb_scm_prelude[] = R"scm(
   (hash-set! stt-curr "string-indexes" stt-idx-tbl)
   (hash-set! stt-curr "current-index" 0)
   "")
-
+)scm"},
+    {"string-table-add", R"scm(
 (define (string-table-add st-name str-val)
   (set! stt-curr (hash-ref stt-table st-name))
   (set! stt-idx-tbl (hash-ref stt-curr "string-indexes"))
@@ -143,18 +158,22 @@ const char tb_scm_prelude[] = R"scm(
         (hash-set! stt-curr "current-index"
                    (+ stt-idx (string-length str-val) 1))))
   stt-idx)
-
+)scm"},
+    {"string-table-add-ref", R"scm(
 (define (string-table-add-ref st-name str-val)
   (string-append st-name "+"
                  (number->string (string-table-add st-name str-val))))
-
+)scm"},
+    {"string-table-size", R"scm(
 (define (string-table-size st-name)
   (hash-ref (hash-ref stt-table st-name) "current-index"))
-
+)scm"},
+    {"insert-suspended", R"scm(
 (define (insert-suspended st-name)
   (out-resume st-name)
   (out-pop #t))
-
+)scm"},
+    {"emit-string-table", R"scm(
 (define (emit-string-table st-name)
   (define (here-doc text)
     (string-append
@@ -169,15 +188,23 @@ const char tb_scm_prelude[] = R"scm(
   (out-resume st-name)
   (emit (shell (here-doc (out-pop #t))))
   (emit "\n"))
-
+)scm"},
+    {"gperf-code", R"scm(
 (define (gperf-code st-name)
   (shellf (string-append
            "sed -e '1,/^#line/d' -e '/#include/d' -e '/#line/d'"
            " -e '/^[ \t]*$/d' -e 's/^const struct /static const struct /'"
            " -e '/^int main(/,$d' \"${gpdir}/%s.c\"")
           st-name))
-
+)scm"},
+    {"stack-catch", R"scm(
+(use-modules (ice-9 stack-catch))
+)scm"},
+    {"stack-join", R"scm(
 (define (stack-join sep name) (join sep (stack name)))
+)scm"},
+};
 
-(version)
-)scm";
+}  // namespace
+
+std::span<const tb_scm_lazy_def_t> tb_scm_prelude_procs() { return tb_scm_lazy_defs; }

@@ -42,9 +42,17 @@ std::span<const tb_scm_proc_t> tb_scm_registry();
 // The registered procedure of that Scheme name, or null.
 const tb_scm_proc_t *tb_scm_find_proc(std::string_view name);
 
-// Start-up Scheme text: the template language's Scheme-level definitions;
-// its last form yields Guile's version string.
+// Start-up Scheme text: the template language's Scheme-level globals; its
+// last form yields Guile's version string.
 extern const char tb_scm_prelude[];
+
+// The prelude's procedures: each definition text is evaluated the first
+// time its name is looked up (expGuile.cpp installs the lookup).
+struct tb_scm_lazy_def_t {
+    const char *name;
+    const char *text;  // one top-level definition of `name`
+};
+std::span<const tb_scm_lazy_def_t> tb_scm_prelude_procs();
 
 // ----------------------------------------------------- argument decoding
 
