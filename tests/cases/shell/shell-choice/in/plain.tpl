@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ `test -n "$BASH_VERSION" && echo bash || echo posix` +]
