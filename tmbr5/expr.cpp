@@ -61,9 +61,12 @@ long tb_arg_long(SCM arg, int pos)
 // ----------------------------------------------------------------- prelude
 
 // Evaluated at start-up: the module the prelude's procedures need, the
-// Scheme-level globals, and Guile's version as the last value.
+// Scheme-level globals, `identifier?` (it replaces a core binding, which a
+// definition made on first use could not), and Guile's version as the last
+// value.
 const char tb_scm_prelude[] = R"scm(
 (use-modules (ice-9 common-list))
+(define (identifier? x) (or (string? x) (symbol? x)))
 (define shell-cleanup "")
 (define tmp-dir "")
 (define header-file "")
@@ -86,9 +89,6 @@ namespace {
 // later parts of the system (out-push-new, tb-fprintf, c-string, shell,
 // shellf, join, stack, string-substitute) are looked up only when they run.
 const tb_scm_lazy_def_t tb_scm_lazy_defs[] = {
-    {"identifier?", R"scm(
-(define (identifier? x) (or (string? x) (symbol? x)))
-)scm"},
     {"normalize-identifier", R"scm(
 (define (normalize-identifier x) (if (string? x) (string->symbol x) x))
 )scm"},

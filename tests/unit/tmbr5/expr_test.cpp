@@ -57,6 +57,16 @@ TEST_F(Registry, PreludeDefinesTheTemplateLanguageGlobals)
         EXPECT_EQ(shown(c.text), c.shown) << c.text;
 }
 
+TEST_F(Registry, PreludeProceduresAppearOnFirstUseWithoutNoise)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shown("(list (defined? 'stack-join) (procedure? gperf-code) (procedure? stack-catch))"),
+              "(#t #t #t)");
+    EXPECT_EQ(shown("(identifier? 'sym)"), "#t");
+    EXPECT_EQ(shown("(begin (define (string-table-size n) 'mine) (string-table-size 1))"), "mine");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(Registry, CoerceToStringByKind)
 {
     struct {
