@@ -18,6 +18,7 @@
 namespace tpl_test {
 std::shared_ptr<void> enter_work_dir();
 void reset_engine();
+void release_engine();
 templ_t *load_template(const std::string &text, const std::string &name);
 }  // namespace tpl_test
 
@@ -88,6 +89,7 @@ TEST(FuncCode, KeywordsNamesAndPunctuation)
         EXPECT_STREQ(scan, r.rest) << r.text;
         EXPECT_STREQ(tpl_str(st.tpl(), cur_macro->md_name_off), r.name) << r.text;
     }
+    release_engine();
 }
 
 TEST(FuncCode, NamesOfCodesInTablesAndMessages)
@@ -113,7 +115,7 @@ protected:
         close_server_shell();
         if (tpl_ != nullptr)
             tpl_unload(tpl_);
-        reset_engine();
+        release_engine();
     }
 
     // Run the template's only macro once; whatever the expression does

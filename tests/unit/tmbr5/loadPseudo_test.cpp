@@ -20,6 +20,7 @@
 
 namespace tpl_test {
 void reset_engine();
+void release_engine();
 std::string fatal_message(const std::function<void()> &run);
 }  // namespace tpl_test
 
@@ -45,7 +46,7 @@ protected:
         reset_engine();
         processing_state = PROC_STATE_LOAD_TPL;
     }
-    void TearDown() override { reset_engine(); }
+    void TearDown() override { release_engine(); }
 
     // The body text after the header.
     std::string body(const char *text) { return load_pseudo_mac(text, "h.tpl"); }
@@ -155,6 +156,7 @@ TEST_F(Header, HashBangLineNamesAnExecutableShell)
 {
     const char *saved_shell = getenv("SHELL");
     std::string keep = saved_shell != nullptr ? saved_shell : "";
+    const char *saved_program = shell_program;
     body("[+ tembrel5 template\n#!/no/such/shell\n+]\n");
     EXPECT_STREQ(getenv("SHELL"), saved_shell);
     body("[+ tembrel5 template\n  #!/bin/sh -e\n+]\n");
@@ -163,6 +165,7 @@ TEST_F(Header, HashBangLineNamesAnExecutableShell)
     EXPECT_STREQ(server_args[0], "/bin/sh");
     setenv("SHELL", keep.c_str(), 1);
     server_args[0] = nullptr;
+    shell_program = saved_program;
 }
 
 TEST_F(Header, SchemeRunsAtTheHeaderLineAndBuildsFormats)

@@ -83,6 +83,13 @@ void reset_engine()
     scribble_init();
 }
 
+// Back to no option state, as other tests of the process expect.
+void release_engine()
+{
+    reset_engine();
+    tembrelOptions.ox_state.clear();
+}
+
 // Load `text` as the main template file `name` in the working directory.
 templ_t *load_template(const std::string &text, const std::string &name = "t.tpl")
 {
@@ -113,7 +120,7 @@ using namespace tpl_test;
 class TplSearch : public testing::Test {
 protected:
     void SetUp() override { reset_engine(); }
-    void TearDown() override { opt_templ_dirs().clear(); }
+    void TearDown() override { release_engine(); }
 
     // The path found for `name`, or "-" when none.
     std::string found(const char *name, const char *referrer = nullptr,

@@ -18,6 +18,7 @@
 namespace tpl_test {
 std::shared_ptr<void> enter_work_dir();
 void reset_engine();
+void release_engine();
 templ_t *load_template(const std::string &text, const std::string &name);
 std::string fatal_message(const std::function<void()> &run);
 }  // namespace tpl_test
@@ -46,7 +47,7 @@ std::vector<std::string> macros_of(const templ_t *tpl)
 class Body : public testing::Test {
 protected:
     void SetUp() override { reset_engine(); }
-    void TearDown() override { reset_engine(); }
+    void TearDown() override { release_engine(); }
 
     std::shared_ptr<void> dir_ = enter_work_dir();
 

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace tpl_test {
 std::shared_ptr<void> enter_work_dir();
 void reset_engine();
+void release_engine();
 void write_file(const std::string &path, const std::string &text);
 std::string read_file(const std::string &path);
 templ_t *load_template(const std::string &text, const std::string &name);
@@ -79,7 +80,7 @@ protected:
     {
         if (tpl_ != nullptr)
             tpl_unload(tpl_);
-        reset_engine();
+        release_engine();
     }
 
     void set_base(const char *base) { tembrelOptions.ox_state[OPT_IDX_BASE_NAME].ov_arg = base; }
