@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "harvext.h"
+#include "opts.h"
+
 namespace {
 
 TEST(FixupSubblock, ParsesNameAndMembers)
@@ -44,6 +47,21 @@ TEST(CompressOptionText, DropsDecorationAfterNewlines)
     EXPECT_EQ(compressOptionText("subblock=exmp=a,b"), "subblock=exmp=a,b");
     EXPECT_EQ(compressOptionText("subblock=exmp=a,\n   * b,\n * c"), "subblock=exmp=a,\n* b,\n* c");
     EXPECT_EQ(compressOptionText("listattr opts\n   no star"), "listattr opts\n");
+}
+
+TEST(EmbeddedOptions, OptionCommentsChangeTheSettings)
+{
+    processEmbeddedOptions("int a; /*=--subblock=exmp=a, b=*/\n"
+                           "/*=--listattr=opts=*/ /*=--srcfile=*/\n"
+                           "/*=struct x\n * v: 1\n=*/\n"
+                           "/*=--linenum=where");
+    ASSERT_EQ(hx_settings.bs_subblocks.size(), 1u);
+    EXPECT_EQ(hx_settings.bs_subblocks[0].sb_name, "exmp");
+    EXPECT_EQ(hx_settings.bs_subblocks[0].sb_members, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(hx_settings.bs_listattrs, std::vector<std::string>{"opts"});
+    EXPECT_EQ(hx_settings.bs_srcfile_attr, "srcfile");
+    EXPECT_EQ(hx_settings.bs_linenum_attr, "") << "an option comment without its end is ignored";
+    hx_settings = block_settings_t{};
 }
 
 } // namespace
