@@ -180,6 +180,25 @@ TEST_F(SchemeDisplay, NumbersOutsideUnsigned32BitsAreSchemeErrors)
     }
 }
 
+TEST_F(SchemeDisplay, ArgumentTextsAreEvaluatedByTheirFirstCharacter)
+{
+    struct {
+        const char *text, *value;
+    } const cases[] = {
+        {"(string-append \"a\" \"b\")", "\"ab\""},
+        {";; comment\n(+ 1 2)", "3"},
+        {"`echo from-shell`", "\"from-shell\""},
+        {"`true`", "\"\""},
+        {"'it\\'s'", "\"it's\""},
+        {"\"tab\\there\"", "\"tab\\there\""},
+        {"plain words", "\"plain words\""},
+    };
+    for (auto c : cases) {
+        SCM v = eval(c.text);
+        EXPECT_EQ(tb_scm_to_text(scm_object_to_string(v, SCM_UNDEFINED)), c.value) << c.text;
+    }
+}
+
 // emit writes to the entries of the output stack.
 class Emit : public SchemeDisplay {
 protected:
