@@ -26,6 +26,7 @@ printf '%s\n%s\n' "$small" "$large" |
 "$bench" memory "$work/defs.def"
 
 if [ -n "$tembrel" ] && [ -x /usr/bin/time ]; then
+    tembrel=$(cd "$(dirname "$tembrel")" && pwd)/$(basename "$tembrel")
     cd "$work"
     sed '1s/.*/tembrel definitions t;/' defs.def > t.def
     printf '[= tembrel5 template =]\nok\n' > t.tpl
