@@ -16,6 +16,7 @@
 #include "defLoad.h"
 #include "loadPseudo.h"
 #include "opts.h"
+#include "tb-char-map.h"
 #include "tbDep.h"
 #include "tembrel.h"
 #include "tpParse.h"
@@ -91,14 +92,16 @@ int search_dirs(const std::string &name, bool bare, const char *const *suffixes,
 }
 
 // Slots for the macros of a body: at most a text and a macro per start
-// marker, and the text after the last one.
+// marker (a comment leaves only the text), and the text after the last one.
 size_t cnt_macros(const char *body)
 {
-    size_t markers = 0;
+    size_t slots = 2;
     for (const char *p = std::strstr(body, st_mac_mark); p != nullptr;
-         p = std::strstr(p + 1, st_mac_mark))
-        ++markers;
-    return 2 * markers + 2;
+         p = std::strstr(p + 1, st_mac_mark)) {
+        const char *first = spn_tb_char_map_chars(p + st_mac_len, TB_CLS_WHITESPACE);
+        slots += *first == '#' ? 1 : 2;
+    }
+    return slots;
 }
 
 // Room for every name and text the loaders store: copies of disjoint parts
