@@ -4,6 +4,11 @@
 // A loaded template is one allocation: the templ_t header, its macro array
 // and a text area. Every name and text a macro refers to is an offset into
 // that text area; offset 0 is the empty text.
+//
+// The area is sized for what loaders store: for each macro, at most the
+// bytes of its own source text plus four terminators, written at td_scan.
+// The record moves when it is shrunk after loading, so md_pvt never points
+// into it.
 #ifndef TMBR5_FUNCTIONS_H
 #define TMBR5_FUNCTIONS_H
 
