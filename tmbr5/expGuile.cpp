@@ -1,9 +1,9 @@
 // The bridge between C++ and Guile.
 //
 // C++ to Scheme: every evaluation runs under a continuation barrier inside a
-// guard written in Scheme (a private prompt around `catch #t`). Whatever
-// happens in Scheme, control comes back here as a value that says how the
-// code ended, and is turned into a result or a C++ exception.
+// guard (a private prompt around an exception handler). Whatever happens in
+// Scheme, control comes back here as a value that says how the code ended,
+// and is turned into a result or a C++ exception.
 //
 // Scheme to C++: the registered trampolines (expr.h) catch every C++
 // exception. A Scheme error meant for Scheme code becomes a Scheme error;
@@ -33,6 +33,11 @@ SCM bad_arg = SCM_BOOL_F;
 }
 
 namespace {
+
+SCM lookup(const char *name) { return scm_variable_ref(scm_c_lookup(name)); }
+
+SCM exception_kind(SCM exn) { return scm_call_1(lookup("exception-kind"), exn); }
+SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); }
 
 // The guard, built from C procedures so that nothing needs expanding at
 // start-up (nested Scheme lambdas cost milliseconds to expand):
@@ -108,9 +113,7 @@ SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), S
 SCM describe_exception(SCM exn)
 {
     SCM port = scm_open_output_string();
-    scm_call_4(scm_variable_ref(scm_c_lookup("print-exception")), port, SCM_BOOL_F,
-               scm_call_1(scm_variable_ref(scm_c_lookup("exception-kind")), exn),
-               scm_call_1(scm_variable_ref(scm_c_lookup("exception-args")), exn));
+    scm_call_4(lookup("print-exception"), port, SCM_BOOL_F, exception_kind(exn), exception_args(exn));
     return scm_get_output_string(port);
 }
 
@@ -178,9 +181,8 @@ int exit_status(SCM args)
 
 [[noreturn]] void throw_scheme_exception(SCM exn)
 {
-    SCM kind = scm_call_1(scm_variable_ref(scm_c_lookup("exception-kind")), exn);
-    if (scm_is_eq(kind, scm_from_latin1_symbol("quit")))
-        throw tb_exit_request{exit_status(scm_call_1(scm_variable_ref(scm_c_lookup("exception-args")), exn))};
+    if (scm_is_eq(exception_kind(exn), scm_from_latin1_symbol("quit")))
+        throw tb_exit_request{exit_status(exception_args(exn))};
     SCM text = guarded_call(describe_proc, exn);
     throw tb_scheme_error{error_report(scm_is_string(text) ? tb_scm_to_text(text) : "(an unprintable Scheme error)")};
 }
@@ -214,8 +216,6 @@ void register_procedures()
     for (const tb_scm_proc_t &p : tb_scm_registry())
         scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
 }
-
-SCM lookup(const char *name) { return scm_variable_ref(scm_c_lookup(name)); }
 
 // -------------------------------------------------- the lazy prelude
 //

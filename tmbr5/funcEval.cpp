@@ -235,9 +235,8 @@ const char *number_display(SCM num)
 out_stack_t *emission_port(SCM num)
 {
     if (!scm_is_unsigned_integer(num, 0, ULONG_MAX))
-        tb_abend_at(aprf_str("invalid emission port: %ld", scm_is_signed_integer(num, LONG_MIN, LONG_MAX)
-                                                                 ? scm_to_long(num)
-                                                                 : -1L));
+        tb_abend_at(aprf_str("invalid emission port: %s",
+                             tb_scm_to_text(scm_number_to_string(num, SCM_UNDEFINED)).c_str()));
     unsigned long levels = scm_to_ulong(num);
     out_stack_t *port = cur_fpstack;
     for (unsigned long i = 0; port != nullptr && i < levels; ++i)
