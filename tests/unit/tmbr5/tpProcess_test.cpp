@@ -38,12 +38,20 @@ using namespace tpl_test;
 
 SCM test_abandon() { throw tb_abandon_pass{}; }
 
-void define_test_abandon()
+// As BREAK, CONTINUE and RETURN do: a jump left pending on the frame.
+SCM test_jump()
+{
+    curr_ivk_info->ii_jump = LOOP_JMP_BREAK;
+    return SCM_UNSPECIFIED;
+}
+
+void define_test_procs()
 {
     static const bool defined = [] {
         boot_scheme_for_tests();
-        const tb_scm_proc_t row = TB_SCM_PROC("test-abandon", 0, 0, 0, test_abandon);
-        scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-abandon", 0, 0, 0, test_abandon),
+                                         TB_SCM_PROC("test-jump", 0, 0, 0, test_jump)})
+            scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
         return true;
     }();
     (void)defined;
@@ -205,7 +213,7 @@ TEST_F(Engine, FatalErrorDeletesThePassOutputsAndStops)
 
 TEST_F(Engine, AbandonedPassDeletesItsFileAndGoesOn)
 {
-    define_test_abandon();
+    define_test_procs();
     run(ABANDONING_TPL);
     EXPECT_EQ(read_file("name.a"), "text\nend\n");
     EXPECT_FALSE(fs::exists("name.b"));
@@ -214,9 +222,18 @@ TEST_F(Engine, AbandonedPassDeletesItsFileAndGoesOn)
     EXPECT_EQ(curr_ivk_info, &root_ivk_info);
 }
 
+TEST_F(Engine, PendingJumpEndsTheWalk)
+{
+    define_test_procs();
+    run("[+ tembrel5 template c +]\nbefore [+ (test-jump) +]after");
+    EXPECT_EQ(read_file("name.c"), "before ");
+    EXPECT_EQ(root_ivk_info.ii_jump, LOOP_JMP_BREAK);
+    root_ivk_info.ii_jump = LOOP_JMP_OKAY;
+}
+
 TEST_F(Engine, AbandonedCgiOutputIsReplacedByANotice)
 {
-    define_test_abandon();
+    define_test_procs();
     oops_pfx = "CGI: ";
     testing::internal::CaptureStdout();
     run("[+ tembrel5 template (define pass 2) +]\nnot shown[+ (test-abandon) +]");
