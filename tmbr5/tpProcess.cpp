@@ -38,8 +38,10 @@ namespace {
 // Outputs are flushed only when something outside may look at them, so a
 // large buffer turns many small macro texts into few writes. The buffers
 // live until their stream is closed.
+// The table is never destroyed: a stream still open when the process exits
+// (a suspended output) is flushed after static destructors have run.
 constexpr size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
-std::unordered_map<FILE *, std::unique_ptr<char[]>> output_buffers;
+auto &output_buffers = *new std::unordered_map<FILE *, std::unique_ptr<char[]>>;
 
 void buffer_output(FILE *fp)
 {
