@@ -81,7 +81,7 @@ static void persistent(const char *shell, int n)
     close(in[0]);
     close(out[1]);
     for (int i = 1; i <= n; i++) {
-        int len = snprintf(cmd, sizeof cmd, "cd '%s'\n{\necho x\n\n} </dev/null\necho\necho %s - %d\n",
+        int len = snprintf(cmd, sizeof cmd, "cd '%s'\n{\necho x\n\n} </dev/null\nprintf '\\n%%s - %%d\\n' %s %d\n",
                            cwd, marker, i);
         if (write(in[1], cmd, (size_t)len) != len)
             exit(2);

@@ -140,18 +140,19 @@ std::string shell_quote(std::string_view txt)
 
 // What the shell is sent for one command: start in the command directory,
 // run the command with /dev/null as its input (so a command that reads
-// standard input cannot eat the trailer), end an unterminated last line,
-// print the marker. The empty line after the command ends a trailing
-// backslash continuation.
+// standard input cannot eat the trailer), then end an unterminated last
+// line and print the marker line. The empty line after the command ends a
+// trailing backslash continuation. The newline and the marker line go out
+// in one write: each write of the shell costs this program a wake-up.
 std::string protocol_text(const char *cmd, int number)
 {
     std::string txt{"cd "};
     txt += shell_quote(have_cur_dir ? std::string_view{cur_dir} : ".");
     txt += "\n{\n";
     txt += cmd;
-    txt += "\n\n} </dev/null\necho\necho ";
+    txt += "\n\n} </dev/null\nprintf '\\n%s - %d\\n' ";
     txt += end_marker;
-    txt += " - ";
+    txt += ' ';
     txt += std::to_string(number);
     txt += '\n';
     return txt;
