@@ -6,6 +6,7 @@
 #include <array>
 
 #include "funcEval.h"
+#include "tbShell.h"
 #include "tembrel.h"
 
 namespace {
@@ -16,6 +17,8 @@ const tb_scm_proc_t tb_scm_procs[] = {
     // funcEval.cpp
     TB_SCM_PROC("emit", 0, 0, 1, tb_scm_emit),
     TB_SCM_PROC("error-source-line", 0, 0, 0, tb_scm_error_source_line),
+    // tbShell.cpp
+    TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
 };
 
 }  // namespace
