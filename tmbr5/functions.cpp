@@ -9,6 +9,7 @@
 
 #include "carvex.h"
 #include "defFind.h"
+#include "funcFor.h"
 #include "tb-char-map.h"
 #include "snv.h"
 #include "tembrel.h"
@@ -64,7 +65,7 @@ constexpr mac_procs_t MISPLACED = {mFunc_Bogus, mLoad_Bogus, nullptr};
 constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* BOGUS    */ MISPLACED,
     /* BREAK    */ PENDING,  // funcDef.cpp
-    /* CASE     */ PENDING,  // funcCase.cpp
+    /* CASE     */ {mFunc_Case, mLoad_Case, nullptr},
     /* COMMENT  */ {mFunc_Bogus, mLoad_Comment, nullptr},
     /* CONTINUE */ PENDING,  // funcDef.cpp
     /* DEBUG    */ PENDING,  // funcDef.cpp
@@ -77,15 +78,15 @@ constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* ENDWHILE */ MISPLACED,
     /* ESAC     */ MISPLACED,
     /* EXPR     */ {mFunc_Expr, mLoad_Expr, nullptr},
-    /* FOR      */ PENDING,  // funcFor.cpp
-    /* IF       */ PENDING,  // funcIf.cpp
+    /* FOR      */ {mFunc_For, mLoad_For, mUnload_For},
+    /* IF       */ {mFunc_If, mLoad_If, nullptr},
     /* INCLUDE  */ PENDING,  // funcDef.cpp
     /* INVOKE   */ PENDING,  // funcDef.cpp
     /* RETURN   */ PENDING,  // funcDef.cpp
-    /* SELECT   */ MISPLACED,  // funcCase.cpp adds mUnload_Select
+    /* SELECT   */ {mFunc_Bogus, mLoad_Bogus, mUnload_Select},
     /* TEXT     */ {mFunc_Text, mLoad_Unknown, nullptr},
     /* UNKNOWN  */ {mFunc_Unknown, mLoad_Unknown, nullptr},
-    /* WHILE    */ PENDING,  // funcIf.cpp
+    /* WHILE    */ {mFunc_While, mLoad_While, nullptr},
 }};
 
 template <typename T>
