@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "funcCase.h"
 #include "funcEval.h"
+#include "funcFor.h"
+#include "funcIf.h"
 #include "tbShell.h"
 #include "tembrel.h"
 
@@ -17,6 +20,34 @@ const tb_scm_proc_t tb_scm_procs[] = {
     // funcEval.cpp
     TB_SCM_PROC("emit", 0, 0, 1, tb_scm_emit),
     TB_SCM_PROC("error-source-line", 0, 0, 0, tb_scm_error_source_line),
+    // funcFor.cpp
+    TB_SCM_PROC("first-for?", 0, 1, 0, tb_scm_first_for_p),
+    TB_SCM_PROC("for-by", 1, 0, 0, tb_scm_for_by),
+    TB_SCM_PROC("for-from", 1, 0, 0, tb_scm_for_from),
+    TB_SCM_PROC("for-index", 0, 1, 0, tb_scm_for_index),
+    TB_SCM_PROC("for-sep", 1, 0, 0, tb_scm_for_sep),
+    TB_SCM_PROC("for-to", 1, 0, 0, tb_scm_for_to),
+    TB_SCM_PROC("found-for?", 0, 1, 0, tb_scm_found_for_p),
+    TB_SCM_PROC("last-for?", 0, 1, 0, tb_scm_last_for_p),
+    // funcIf.cpp
+    TB_SCM_PROC("set-writable", 0, 1, 0, tb_scm_set_writable),
+    // funcCase.cpp
+    TB_SCM_PROC("*=", 2, 0, 0, tb_scm_string_ends_eqv_p),
+    TB_SCM_PROC("*=*", 2, 0, 0, tb_scm_string_contains_eqv_p),
+    TB_SCM_PROC("*==", 2, 0, 0, tb_scm_string_ends_with_p),
+    TB_SCM_PROC("*==*", 2, 0, 0, tb_scm_string_contains_p),
+    TB_SCM_PROC("*~", 2, 0, 0, tb_scm_string_end_eqv_match_p),
+    TB_SCM_PROC("*~*", 2, 0, 0, tb_scm_string_has_eqv_match_p),
+    TB_SCM_PROC("*~~", 2, 0, 0, tb_scm_string_end_match_p),
+    TB_SCM_PROC("*~~*", 2, 0, 0, tb_scm_string_has_match_p),
+    TB_SCM_PROC("=", 2, 0, 0, tb_scm_string_eqv_p),
+    TB_SCM_PROC("=*", 2, 0, 0, tb_scm_string_starts_eqv_p),
+    TB_SCM_PROC("==", 2, 0, 0, tb_scm_string_equals_p),
+    TB_SCM_PROC("==*", 2, 0, 0, tb_scm_string_starts_with_p),
+    TB_SCM_PROC("~", 2, 0, 0, tb_scm_string_eqv_match_p),
+    TB_SCM_PROC("~*", 2, 0, 0, tb_scm_string_start_eqv_match_p),
+    TB_SCM_PROC("~~", 2, 0, 0, tb_scm_string_match_p),
+    TB_SCM_PROC("~~*", 2, 0, 0, tb_scm_string_start_match_p),
     // tbShell.cpp
     TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
 };
