@@ -135,7 +135,6 @@ TEST_F(Body, Failures)
         {"[+ @ +]", "invalid context in t.tpl line 2:\n\tBogus:  @ +]\n"},
         {"[+ ! sel +]\nand a long line of text after it that is cut off right about here",
          "\tSELECT:  ! sel +]\nand a long line of text after it that is cut off ri\n"},
-        {"\n\n[+ FOR x +]", "FOR macros are not supported yet:  t.tpl line 4"},
     };
     for (const row &r : rows) {
         std::string msg = failure(r.body);
