@@ -14,6 +14,7 @@
 #include "carvex.h"
 #include "defFind.h"
 #include "defLoad.h"
+#include "funcFor.h"
 #include "loadPseudo.h"
 #include "opts.h"
 #include "tb-char-map.h"
@@ -320,5 +321,6 @@ void cleanup(templ_t *tpl)
     }
     current_tpl = nullptr;
     cur_macro = nullptr;
+    free_for_context(1);
     unload_defs();
 }

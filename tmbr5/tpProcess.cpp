@@ -16,6 +16,7 @@
 
 #include "carvex.h"
 #include "defLoad.h"
+#include "funcFor.h"
 #include "opts.h"
 #include "snv.h"
 #include "tbDep.h"
@@ -302,12 +303,13 @@ void move_top_to_root()
     cur_fpstack = &out_root;
 }
 
-// After an abandoned pass the next one starts from the root frame; loops
-// and invocations release their own state while the exception unwinds.
+// After an abandoned pass the next one starts from the root frame with no
+// loop states.
 void reset_frames()
 {
     curr_ivk_info = &root_ivk_info;
     root_ivk_info.ii_jump = LOOP_JMP_OKAY;
+    free_for_context(1);
 }
 
 std::string curr_sfx_text;
