@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -111,6 +112,7 @@ void handle_signal(int) {}
 pid_t serv_id;          // 0: none; above 0: the running server
 int to_shell = -1;      // the shell's standard input (non-blocking)
 int from_shell = -1;    // the shell's standard output
+int output_watch = -1;  // epoll set watching from_shell
 std::string unread;     // output that arrived after the last marker line
 bool exchange_open;     // a command was sent and its marker not yet read
 
@@ -261,6 +263,7 @@ int stop_server(bool whole_group)
         kill(-pid, SIGKILL);
     }
     close_fd(from_shell);
+    close_fd(output_watch);
     unread.clear();
     exchange_open = false;
     if (tracing(TRACE_SERVER_SHELL))
@@ -335,6 +338,18 @@ void flush_before_spawn()
     tb_fserr(op, what);
 }
 
+// An epoll set that reports `fd` readable; -1 on failure.
+int watch_readable(int fd)
+{
+    int watch = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (watch >= 0 && epoll_ctl(watch, EPOLL_CTL_ADD, fd, &ev) != 0)
+        close_fd(watch);
+    return watch;
+}
+
 void install_sigpipe_handler()
 {
     struct sigaction act {};
@@ -379,6 +394,26 @@ void note_read_failure(int err, int failures)
 {
     if (failures > 1 || tracing(TRACE_SERVER_SHELL))
         fprintf(trace_fp, "fs err %d (%s) reading from server shell\n", err, strerror(err));
+}
+
+// Wait until the shell's output can be read or, while `sending`, until its
+// input takes more. Returns 1 when output is ready, 0 on time-out, -1 to go
+// round again. The usual wait (everything sent, output awaited) goes
+// through an epoll set made once per server: poll() would put itself on
+// and take itself off the pipe's wait queues on every call, which costs
+// more than the rest of the exchange.
+int wait_for_shell(bool sending, int ms)
+{
+    if (!sending) {
+        epoll_event ev;
+        int n = epoll_wait(output_watch, &ev, 1, ms);
+        return n < 0 ? -1 : n;
+    }
+    pollfd fds[2] = {{from_shell, POLLIN, 0}, {to_shell, POLLOUT, 0}};
+    int n = poll(fds, 2, ms);
+    if (n <= 0)
+        return n < 0 ? -1 : 0;
+    return fds[0].revents != 0 ? 1 : -1;
 }
 
 int remaining_ms(long deadline)
@@ -431,12 +466,11 @@ reply_t exchange(const std::string &proto, int timeout_secs)
             if (errno != EAGAIN && errno != EINTR)
                 return finish(reply_end_t::BROKEN_PIPE, got.size());
         }
-        pollfd fds[2] = {{from_shell, POLLIN, 0}, {to_shell, POLLOUT, 0}};
-        int ready = poll(fds, sent < proto.size() ? 2 : 1, remaining_ms(deadline));
+        int ready = wait_for_shell(sent < proto.size(), remaining_ms(deadline));
         if (ready == 0)
             return finish(reply_end_t::TIMED_OUT, got.size());
-        if (ready < 0 || fds[0].revents == 0)
-            continue;  // interrupted, or only the input side is ready
+        if (ready < 0)
+            continue;
         ssize_t n = read(from_shell, chunk, sizeof chunk);
         if (n > 0) {
             got.append(chunk, size_t(n));
@@ -597,12 +631,17 @@ void start_server()
     pipe_t to, from;
     if (!to.open() || !from.open())
         start_failed("make pipe for", "server shell");
+    int watch = watch_readable(from.rd);
+    if (watch < 0)
+        start_failed("make epoll set for", "server shell");
     flush_before_spawn();
     if (tracing(TRACE_SERVER_SHELL))
         fprintf(trace_fp, "Server shell %s starts\n", prog);
     pid_t pid = spawn_shell(prog, to.rd, from.wr);
-    if (pid < 0)
+    if (pid < 0) {
+        close_fd(watch);
         start_failed("execvp", prog);
+    }
     if (tracing(TRACE_SERVER_SHELL)) {
         fprintf(trace_fp, "Server shell is pid %u\n", unsigned(pid));
         fflush(trace_fp);
@@ -613,6 +652,7 @@ void start_server()
     serv_id = pid;
     std::swap(to_shell, to.wr);
     std::swap(from_shell, from.rd);
+    output_watch = watch;
     server_setup(prog);
 }
 
