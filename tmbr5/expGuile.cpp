@@ -266,6 +266,15 @@ void enlarge_gc_heap()
         GC_expand_hp(wanted - now);
 }
 
+// The reader's curly-infix option, where this Guile has it.
+void enable_curly_infix()
+{
+    try {
+        tb_scm_apply(lookup("read-enable"), scm_list_1(scm_from_latin1_symbol("curly-infix")));
+    } catch (const tb_scheme_error &) {
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- boot
@@ -299,17 +308,18 @@ void tb_check_guile_version(const char *running)
                              SCM_MAJOR_VERSION, SCM_MINOR_VERSION, SCM_MICRO_VERSION));
 }
 
-// Guile 3 records source positions by default and runs no before-error
-// hook outside its REPL (the bridge adds the template position to every
-// error report itself), and it has no separate debugging module: nothing is
-// loaded for them. (ice-9 stack-catch) is imported when a template first
-// names stack-catch.
+// The prelude: its globals now, its procedures on first use (see
+// install_lazy_prelude). Guile 3 records source positions by default and
+// runs no before-error hook outside its REPL (the bridge adds the template
+// position to every error report itself), and it has no separate debugging
+// module: nothing is loaded for them. (ice-9 stack-catch) is imported when a
+// template first names stack-catch.
 void init_scm()
 {
-    last_scm_cmd = tb_scm_prelude;
-    SCM version = tb_scm_c_eval_string_from_file_line(tb_scm_prelude, "tembrel prelude", 1);
-    libguile_ver = cx_strdup(scm2display(version));
+    libguile_ver = cx_strdup(scm2display(scm_version()));
     tb_check_guile_version(libguile_ver);
+    tb_scm_define_prelude_globals();
+    enable_curly_infix();
 }
 
 // ------------------------------------------------------- C++ to Scheme

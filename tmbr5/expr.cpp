@@ -94,34 +94,38 @@ long tb_arg_long(SCM arg, int pos)
 
 // ----------------------------------------------------------------- prelude
 
-// Evaluated at start-up: the module the prelude's procedures need, the
-// Scheme-level globals, `identifier?` (it replaces a core binding, which a
-// definition made on first use could not), and Guile's version as the last
-// value.
-const char tb_scm_prelude[] = R"scm(
-(use-modules (ice-9 common-list))
-(define (identifier? x) (or (string? x) (symbol? x)))
-(define shell-cleanup "")
-(define tmp-dir "")
-(define header-file "")
-(define header-guard "")
-(define tembrel-version "5.18.2")
-(define c-file-line-fmt "#line %2$d \"%1$s\"\n")
-(define stt-table (make-hash-table 31))
-(define stt-curr stt-table)
-(define stt-idx-tbl stt-table)
-(define stt-idx 0)
-(false-if-exception (read-enable 'curly-infix))
-(version)
-)scm";
+namespace {
+
+// The one prelude procedure made at start-up: it replaces a core binding,
+// which a definition made on first use could not.
+SCM identifier_p(SCM x) { return scm_from_bool(scm_is_string(x) || scm_is_symbol(x)); }
+
+}  // namespace
+
+// Made from C: expanding Scheme text for them would cost milliseconds.
+void tb_scm_define_prelude_globals()
+{
+    SCM empty = scm_from_latin1_string("");
+    scm_c_define_gsubr("identifier?", 1, 0, 0, reinterpret_cast<scm_t_subr>(&identifier_p));
+    for (const char *name : {"shell-cleanup", "tmp-dir", "header-file", "header-guard"})
+        scm_c_define(name, empty);
+    scm_c_define("tembrel-version", scm_from_latin1_string("5.18.2"));
+    scm_c_define("c-file-line-fmt", scm_from_latin1_string("#line %2$d \"%1$s\"\n"));
+    SCM table = scm_c_make_hash_table(31);
+    for (const char *name : {"stt-table", "stt-curr", "stt-idx-tbl"})
+        scm_c_define(name, table);
+    scm_c_define("stt-idx", SCM_INUM0);
+}
 
 namespace {
 
 // The prelude's procedures and macro, each evaluated the first time its
 // name is looked up: expanding them all at start-up would cost more than
-// the rest of the start-up together. Procedures they call that belong to
-// later parts of the system (out-push-new, tb-fprintf, c-string, shell,
-// shellf, join, stack, string-substitute) are looked up only when they run.
+// the rest of the start-up together. The exports of Guile's common-list
+// module (`every` and friends) import it on first use the same way.
+// Procedures they call that belong to later parts of the system
+// (out-push-new, tb-fprintf, c-string, shell, shellf, join, stack,
+// string-substitute) are looked up only when they run.
 const tb_scm_lazy_def_t tb_scm_lazy_defs[] = {
     {"normalize-identifier", R"scm(
 (define (normalize-identifier x) (if (string? x) (string->symbol x) x))
@@ -234,6 +238,17 @@ const tb_scm_lazy_def_t tb_scm_lazy_defs[] = {
     {"stack-catch", R"scm(
 (use-modules (ice-9 stack-catch))
 )scm"},
+#define TB_COMMON_LIST(name) {name, "(use-modules (ice-9 common-list))"},
+    TB_COMMON_LIST("adjoin") TB_COMMON_LIST("union") TB_COMMON_LIST("intersection")
+    TB_COMMON_LIST("set-difference") TB_COMMON_LIST("reduce-init") TB_COMMON_LIST("reduce")
+    TB_COMMON_LIST("right-reduce") TB_COMMON_LIST("some") TB_COMMON_LIST("every")
+    TB_COMMON_LIST("notany") TB_COMMON_LIST("notevery") TB_COMMON_LIST("count-if")
+    TB_COMMON_LIST("find-if") TB_COMMON_LIST("member-if") TB_COMMON_LIST("remove-if")
+    TB_COMMON_LIST("remove-if-not") TB_COMMON_LIST("delete-if!") TB_COMMON_LIST("delete-if-not!")
+    TB_COMMON_LIST("butlast") TB_COMMON_LIST("and?") TB_COMMON_LIST("or?")
+    TB_COMMON_LIST("has-duplicates?") TB_COMMON_LIST("pick") TB_COMMON_LIST("pick-mappings")
+    TB_COMMON_LIST("uniq")
+#undef TB_COMMON_LIST
     {"stack-join", R"scm(
 (define (stack-join sep name) (join sep (stack name)))
 )scm"},

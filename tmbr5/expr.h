@@ -42,9 +42,10 @@ std::span<const tb_scm_proc_t> tb_scm_registry();
 // The registered procedure of that Scheme name, or null.
 const tb_scm_proc_t *tb_scm_find_proc(std::string_view name);
 
-// Start-up Scheme text: the template language's Scheme-level globals; its
-// last form yields Guile's version string.
-extern const char tb_scm_prelude[];
+// Define the template language's Scheme-level globals (shell-cleanup,
+// tmp-dir, header-file, header-guard, tembrel-version, c-file-line-fmt, the
+// string-table state) and identifier?.
+void tb_scm_define_prelude_globals();
 
 // The prelude's procedures: each definition text is evaluated the first
 // time its name is looked up (expGuile.cpp installs the lookup).

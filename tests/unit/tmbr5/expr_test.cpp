@@ -63,6 +63,7 @@ TEST_F(Registry, PreludeProceduresAppearOnFirstUseWithoutNoise)
     EXPECT_EQ(shown("(list (defined? 'stack-join) (procedure? gperf-code) (procedure? stack-catch))"),
               "(#t #t #t)");
     EXPECT_EQ(shown("(identifier? 'sym)"), "#t");
+    EXPECT_EQ(shown("(remove-if number? '(1 a 2 b))"), "(a b)");
     EXPECT_EQ(shown("(begin (define (string-table-size n) 'mine) (string-table-size 1))"), "mine");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
