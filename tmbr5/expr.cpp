@@ -50,6 +50,7 @@ const tb_scm_proc_t tb_scm_procs[] = {
     TB_SCM_PROC("~~*", 2, 0, 0, tb_scm_string_start_match_p),
     // tbShell.cpp
     TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
+    TB_SCM_PROC("shell", 0, 0, 1, tb_scm_shell),
 };
 
 }  // namespace

@@ -712,6 +712,39 @@ void shell_server_signal(int sig)
 
 // -------------------------------------------------------- Scheme procedures
 
+namespace {
+
+// A Scheme procedure of the program, looked up when first needed.
+SCM scheme_proc(const char *name)
+{
+    SCM var = scm_module_variable(scm_current_module(), scm_from_latin1_symbol(name));
+    if (scm_is_false(var))
+        throw tb_scm_misc_error{aprf_str("%s is not defined", name)};
+    return scm_variable_ref(var);
+}
+
+// Run a command for a Scheme procedure; its output as a Scheme string.
+SCM shell_output(const char *cmd)
+{
+    char *out = shell_cmd(cmd);
+    if (out == nullptr)
+        tb_abend_at("shell_cmd result is NULL");
+    SCM result = tb_scm_from_text(out);
+    free(out);
+    return result;
+}
+
+}  // namespace
+
+SCM tb_scm_shell(SCM pieces)
+{
+    static const SCM no_separator = scm_permanent_object(scm_from_latin1_string(""));
+    SCM cmd = tb_scm_apply(scheme_proc("join"), scm_cons(no_separator, pieces));
+    if (!scm_is_string(cmd))
+        return SCM_UNDEFINED;
+    return shell_output(tb_scm2zchars(cmd, "command"));
+}
+
 SCM tb_scm_chdir(SCM dir)
 {
     // The interpreter reports a bad directory itself; nothing with a

@@ -42,6 +42,10 @@ void shell_server_signal(int sig);
 
 // --------------------------------------------------- Scheme procedures
 
+// (shell . pieces): run the pieces, joined without separator, as one
+// command; yields its output. Pieces that do not join yield nothing.
+SCM tb_scm_shell(SCM pieces);
+
 // (chdir dir): make `dir` the working directory of the program and of every
 // later shell command; yields `dir`.
 SCM tb_scm_chdir(SCM dir);
