@@ -64,12 +64,12 @@ constexpr mac_procs_t MISPLACED = {mFunc_Bogus, mLoad_Bogus, nullptr};
 // One row per code; each macro kind's file changes only its own row.
 constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* BOGUS    */ MISPLACED,
-    /* BREAK    */ PENDING,  // funcDef.cpp
+    /* BREAK    */ {mFunc_Break, mLoad_Leave, nullptr},
     /* CASE     */ {mFunc_Case, mLoad_Case, nullptr},
     /* COMMENT  */ {mFunc_Bogus, mLoad_Comment, nullptr},
-    /* CONTINUE */ PENDING,  // funcDef.cpp
-    /* DEBUG    */ PENDING,  // funcDef.cpp
-    /* DEFINE   */ PENDING,  // funcDef.cpp
+    /* CONTINUE */ {mFunc_Break, mLoad_Leave, nullptr},
+    /* DEBUG    */ {mFunc_Debug, mLoad_Debug, nullptr},
+    /* DEFINE   */ {mFunc_Define, mLoad_Define, mUnload_Define},
     /* ELIF     */ MISPLACED,
     /* ELSE     */ MISPLACED,
     /* ENDDEF   */ MISPLACED,
@@ -80,9 +80,9 @@ constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* EXPR     */ {mFunc_Expr, mLoad_Expr, nullptr},
     /* FOR      */ {mFunc_For, mLoad_For, mUnload_For},
     /* IF       */ {mFunc_If, mLoad_If, nullptr},
-    /* INCLUDE  */ PENDING,  // funcDef.cpp
-    /* INVOKE   */ PENDING,  // funcDef.cpp
-    /* RETURN   */ PENDING,  // funcDef.cpp
+    /* INCLUDE  */ {mFunc_Include, mLoad_Expr, nullptr},
+    /* INVOKE   */ {mFunc_Invoke, mLoad_Unknown, mUnload_Define},
+    /* RETURN   */ {mFunc_Return, mLoad_Leave, nullptr},
     /* SELECT   */ {mFunc_Bogus, mLoad_Bogus, mUnload_Select},
     /* TEXT     */ {mFunc_Text, mLoad_Unknown, nullptr},
     /* UNKNOWN  */ {mFunc_Unknown, mLoad_Unknown, nullptr},
