@@ -120,6 +120,8 @@ TEST(DoneCheck, StatusAndReportByState)
     for (auto c : cases) {
         EXPECT_EXIT(
             {
+                last_scm_cmd = nullptr;
+                oops_pfx = "";
                 processing_state = c.state;
                 exit_code = c.code;
                 done_check();
@@ -154,6 +156,7 @@ TEST(DoneCheck, CgiErrorsAreHandedToTheBrowser)
             dup2(err, STDERR_FILENO);
             dup2(out, STDOUT_FILENO);
             cgi_stderr = strdup(err_file.c_str());
+            last_scm_cmd = nullptr;
             std::fputs("page so far\n", stdout);
             std::fputs("what went wrong\n", stderr);
             processing_state = PROC_STATE_DONE;
