@@ -432,6 +432,12 @@ void process_tpl(templ_t *tpl)
             processing_state = PROC_STATE_ABORTING;
             free_output_specs();
             throw;
+        } catch (const tb_scheme_error &) {
+            // A truncated output with a fresh time stamp would look up to
+            // date to make: delete it as a fatal error does.
+            out_close_all(true);
+            free_output_specs();
+            throw;
         }
         output_specs = next_out_spec(os);
     }
@@ -463,6 +469,9 @@ void do_stdout_tpl(templ_t *tpl)
     } catch (const tb_fatal_error &) {
         out_close_all(true);
         processing_state = PROC_STATE_ABORTING;
+        throw;
+    } catch (const tb_scheme_error &) {
+        out_close_all(true);
         throw;
     }
 }
