@@ -1,0 +1,114 @@
+// IF / ELIF / ELSE and WHILE: the truth of condition texts, which clause
+// runs and which conditions are evaluated, WHILE's repetitions, and the
+// malformed blocks refused at load time.
+#include "funcIf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tembrel.h"
+
+namespace loops_test {
+struct run_result {
+    std::string out;
+    std::string err;
+    std::string failure;
+};
+run_result run_template(const std::string &defs, const std::string &body, int trace = TRACE_NOTHING,
+                        long loop_limit = 256);
+std::string render(const std::string &defs, const std::string &body);
+std::string failure_of(const std::string &defs, const std::string &body);
+}  // namespace loops_test
+
+namespace {
+
+using namespace loops_test;
+
+TEST(Truth, ConditionTexts)
+{
+    const char *const false_texts[] = {"",   "0",   "00",    "0.5",   "0x10",      "000000000000000000000",
+                                       "f",  "F",   "fa",    "FALSE", "fAlSe",     "falsehood",
+                                       "#f", "#F",  "#false"};
+    const char *const true_texts[] = {"1",  "-1", "7x", "10",  "0001", "99999999999999999999", "x",
+                                      "fx", "fal_", "true", "#t", "#x", " 0",  "\xe9"};
+    for (const char *t : false_texts)
+        EXPECT_FALSE(text_is_true(t)) << '"' << t << '"';
+    for (const char *t : true_texts)
+        EXPECT_TRUE(text_is_true(t)) << '"' << t << '"';
+}
+
+const char DEFS[] = "yes = 1; no = 0; empty = ''; word = falsely;\n";
+
+struct if_case {
+    const char *what;
+    const char *body;
+    const char *out;
+};
+
+TEST(IfBlock, RunsTheFirstTrueClauseOnly)
+{
+    const if_case cases[] = {
+        {"false, no ELSE", "a[+ IF no +]x[+ ENDIF +]b", "ab"},
+        {"true", "a[+ IF yes +]x[+ ENDIF +]b", "axb"},
+        {"ELSE", "[+ IF no +]x[+ ELSE +]y[+ ENDIF +]", "y"},
+        {"first true ELIF", "[+ IF no +]x[+ ELIF yes +]y[+ ELIF yes +]z[+ ELSE +]w[+ ENDIF +]", "y"},
+        {"undefined and empty names are false", "[+ IF nope +]x[+ ELIF empty +]y[+ ELSE +]z[+ ENDIF +]",
+         "z"},
+        {"name with a text", "[+ IF word '0' +]x[+ ELSE +]y[+ ENDIF +][+ IF word +]v[+ ENDIF +]", "y"},
+        {"Scheme values", "[+ IF (> 1 2) +]x[+ ELIF (string-append \"t\") +]y[+ ENDIF +]", "y"},
+        {"nested in ELSE", "[+ IF no +]x[+ ELSE +][+ IF yes +]in[+ ELSE +]out[+ ENDIF +][+ ENDIF +]", "in"},
+        {"text after ELSE is ignored", "[+ IF no +]x[+ ELSE whatever +]y[+ ENDIF +]", "y"},
+    };
+    for (const if_case &c : cases)
+        EXPECT_EQ(render(DEFS, c.body), c.out) << c.what;
+}
+
+TEST(IfBlock, LaterConditionsAreNotEvaluated)
+{
+    EXPECT_EQ(render(DEFS, "[+ (define n 0) +]"
+                           "[+ IF (begin (set! n (+ n 1)) #f) +]"
+                           "[+ ELIF (begin (set! n (+ n 10)) #t) +]"
+                           "[+ ELIF (begin (set! n (+ n 100)) #t) +]"
+                           "[+ ENDIF +][+ (number->string n) +]"),
+              "11");
+}
+
+TEST(WhileBlock, RepeatsWhileTheConditionHolds)
+{
+    run_result res = run_template(DEFS,
+                                  "[+ (define n 0) +][+ WHILE (< n 3) +][+ (begin (set! n (+ n 1)) n) +]"
+                                  "[+ ENDWHILE +].[+ WHILE no +]never[+ ENDWHILE +]",
+                                  TRACE_BLOCK_MACROS);
+    EXPECT_EQ(res.out, "123.");
+    EXPECT_NE(res.err.find("WHILE `(< n 3)' loop in t.tpl on line 2 begins:\n"
+                           "WHILE macro repeated 3 times\n"),
+              std::string::npos)
+        << res.err;
+    EXPECT_NE(res.err.find("WHILE macro repeated 0 times\n"), std::string::npos) << res.err;
+}
+
+TEST(IfLoad, MalformedBlocksEndTheRunWithFileAndLine)
+{
+    const if_case cases[] = {
+        {"IF without condition", "\n[+ IF +][+ ENDIF +]", "Error in template t.tpl, line 3\n\texpressionless IF\n"},
+        {"ELIF without condition", "[+ IF yes +]\n[+ ELIF +][+ ENDIF +]",
+         "Error in template t.tpl, line 3\n\texpressionless IF\n"},
+        {"no ENDIF", "[+ IF yes +]\nx\n", "Error in template t.tpl, line 2\n\tENDIF not found\n"},
+        {"ELSE twice", "[+ IF yes +][+ ELSE +]\n[+ ELSE +][+ ENDIF +]",
+         "Error in template t.tpl, line 3\n\tUnknown macro or invalid context in t.tpl line 3:\n\tELSE\n"},
+        {"ELIF after ELSE", "[+ IF yes +][+ ELSE +][+ ELIF no +][+ ENDIF +]",
+         "Error in template t.tpl, line 2\n\tUnknown macro or invalid context in t.tpl line 2:\n\tELIF:  no +][+ ENDIF +]\n"},
+        {"ENDIF outside IF", "[+ ENDIF +]",
+         "Error in template t.tpl, line 2\n\tUnknown macro or invalid context in t.tpl line 2:\n\tENDIF\n"},
+        {"ELSE in a WHILE", "[+ IF yes +][+ WHILE no +][+ ELSE +][+ ENDWHILE +][+ ENDIF +]",
+         "Error in template t.tpl, line 2\n\tUnknown macro or invalid context in t.tpl line 2:\n\tELSE\n"},
+        {"WHILE without condition", "[+ WHILE +][+ ENDWHILE +]",
+         "Error in template t.tpl, line 2\n\texpressionless WHILE\n"},
+        {"no ENDWHILE", "\n[+ WHILE no +]", "Error in template t.tpl, line 3\n\tENDWHILE not found\n"},
+    };
+    for (const if_case &c : cases)
+        EXPECT_EQ(failure_of(DEFS, c.body), c.out) << c.what;
+}
+
+}  // namespace
