@@ -300,6 +300,11 @@ pid_t spawn_shell(const char *prog, int in_fd, int out_fd)
         trace_fd = fcntl(fileno(trace_fp), F_DUPFD_CLOEXEC, 3);
         if (trace_fd >= 0)
             posix_spawn_file_actions_adddup2(&actions, trace_fd, 2);
+    } else if (int flags = fcntl(STDERR_FILENO, F_GETFD); flags < 0 || (flags & FD_CLOEXEC) != 0) {
+        // Run with standard error closed (the number may since have gone
+        // to a descriptor of our own): the start-up script's first
+        // redirection of descriptor 2 would end the shell.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ v +]|[+ `echo works; echo lost >&2` +]
