@@ -1,0 +1,4 @@
+/*=struct opt_foo
+ * what: a sample
+ * flag: yes
+=*/

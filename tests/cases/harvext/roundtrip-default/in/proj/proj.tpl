@@ -1,0 +1,3 @@
+[= tembrel5 template =]
+[= FOR struct =]<[= name =]|[= what =]|[= flag =]>
+[= ENDFOR struct =]
