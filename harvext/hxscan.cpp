@@ -67,9 +67,16 @@ std::string_view condition_text(std::string_view text)
     return text;
 }
 
+std::string no_data_text(const char *fname, int line)
+{
+    std::string text(strlen(fname) + sizeof zNoData + 16, '\0');
+    text.resize(size_t(snprintf(text.data(), text.size(), zNoData, fname, line)));
+    return text;
+}
+
 void warn_no_data(const char *fname, int line)
 {
-    fprintf(stderr, zNoData, fname, line);
+    fputs(no_data_text(fname, line).c_str(), stderr);
 }
 
 void append_int_line(std::string &out, const std::string &attr, int value)
@@ -215,12 +222,8 @@ void buildDefinition(std::string_view comment, const char *fname, int line, std:
 
     if (pending == std::string_view::npos) {
         out += "\n#";
-        char *msg = nullptr;
-        if (asprintf(&msg, zNoData, fname, line) < 0)
-            die("Error: could not allocate %d bytes\n", 256);
-        out += msg;
-        fputs(msg, stderr);
-        free(msg);
+        out += no_data_text(fname, line);
+        warn_no_data(fname, line);
         return;
     }
     emitDefinition(comment.substr(pending), out);
