@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ DEFINE m +][+ ENDDEF +]
+[+ m a="1"b=2 +]

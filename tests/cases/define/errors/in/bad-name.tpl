@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ DEFINE 9lives +][+ ENDDEF +]

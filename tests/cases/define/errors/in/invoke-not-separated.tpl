@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ DEFINE m +][+ ENDDEF +]
+[+ INVOKE "m"a=1 +]

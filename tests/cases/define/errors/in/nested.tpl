@@ -1,0 +1,4 @@
+[+ tembrel5 template +]
+[+ DEFINE outer +]
+[+ DEFINE inner +][+ ENDDEF +]
+[+ ENDDEF +]

@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ INVOKE (string-append "no" "pe") +]

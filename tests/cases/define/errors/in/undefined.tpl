@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+ok
+[+ INVOKE nosuch a=1 +]

@@ -1,0 +1,6 @@
+[+ tembrel5 template (define d 0) (define c 4) +]
+[+ DEFINE rec +][+ (begin (set! d (+ d 1)) "") +]<[+ lvl +][+ IF (< d 4) +][+ rec lvl=(number->string d) +][+ ENDIF +][+ lvl +]>[+ ENDDEF +]
+[+ rec lvl=(number->string d) +]
+[+ DEFINE ping +]ping[+ n +]([+ IF (> c 0) +][+ pong n=(begin (set! c (- c 1)) (number->string c)) +][+ ENDIF +])[+ n +][+ ENDDEF +]
+[+ DEFINE pong +]pong[+ n +]([+ IF (> c 0) +][+ ping n=(begin (set! c (- c 1)) (number->string c)) +][+ ENDIF +])[+ n +][+ ENDDEF +]
+[+ ping n=x +]
