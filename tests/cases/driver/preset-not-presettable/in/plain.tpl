@@ -1,2 +1,2 @@
-{{ tembrel5 template }}
-base={{ (base-name) }}
+{{ tembrel5 template txt }}
+text

@@ -1,2 +1,2 @@
 {{ tembrel5 template txt }}
-from {{name}} as {{ (base-name) }}
+from {{name}}
