@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+ok
+[+ INCLUDE "no-such-file.tpl" +]

@@ -1,0 +1,5 @@
+[+ tembrel5 template (define w 0) +]
+plain:[+ FOR x IN 1 2 3 4 5 +][+ IF (= (for-index) 1) +][+ CONTINUE +][+ ENDIF +][+ x +][+ IF (= (for-index) 3) +][+ BREAK +][+ ENDIF +]![+ ENDFOR +]
+case:[+ FOR x IN a b c +][+ CASE x +][+ == b +][+ CONTINUE +][+ == c +][+ BREAK +]never[+ ESAC +][+ x +];[+ ENDFOR +]
+nested:[+ FOR o IN 1 2 +][+ FOR i IN x y z +][+ IF (= (for-index) 1) +][+ BREAK +][+ ENDIF +][+ o +][+ i +] [+ ENDFOR +]/[+ ENDFOR +]
+while:[+ FOR x IN 1 2 3 +][+ (begin (set! w 0) "") +][+ WHILE (< w 5) +][+ (begin (set! w (+ w 1)) w) +][+ IF (= w 2) +][+ IF (= (for-index) 1) +][+ BREAK +][+ ENDIF +][+ CONTINUE +][+ ENDIF +][+ ENDWHILE +]-[+ ENDFOR +]

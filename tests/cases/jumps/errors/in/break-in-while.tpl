@@ -1,0 +1,4 @@
+[+ tembrel5 template +]
+[+ WHILE (begin #t) +]
+
+[+ BREAK +][+ ENDWHILE +]

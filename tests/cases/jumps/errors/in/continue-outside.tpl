@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ IF (begin #t) +]
+[+ CONTINUE +][+ ENDIF +]

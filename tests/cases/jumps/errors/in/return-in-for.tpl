@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ FOR x IN 1 +]
+[+ RETURN +][+ ENDFOR +]
