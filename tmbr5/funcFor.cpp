@@ -206,16 +206,16 @@ const load_proc_table_t &for_table()
 }
 
 // The loop variable's name at the start of src, stored in the text area;
-// src is left after it.
+// src is left after it. Like every definition name it starts with a letter
+// or "_" (after a "." that limits it to the innermost scope).
 void store_loop_name(templ_t *tpl, macro_t *mac, std::string_view *src)
 {
-    size_t len = 0;
-    if (src->size() > 1 && (*src)[0] == '.' && tb_char_in_class((*src)[1], TB_CLS_IDENT_START))
-        len = 1;
+    size_t start = src->size() > 1 && (*src)[0] == '.' ? 1 : 0;
+    if (start >= src->size() || !tb_char_in_class((*src)[start], TB_CLS_IDENT_START))
+        abend_at(tpl, mac, "invalid FOR loop variable");
+    size_t len = start;
     while (len < src->size() && tb_char_in_class((*src)[len], TB_CLS_DEF_NAME))
         ++len;
-    if (len == 0 || (len == 1 && (*src)[0] == '.'))
-        abend_at(tpl, mac, "invalid FOR loop variable");
     mac->md_name_off = tpl_store_text(tpl, src->data(), len);
     src->remove_prefix(len);
 }
@@ -371,6 +371,9 @@ int for_by_step(templ_t *tpl, macro_t *mac, def_ent_t *found, loop_scope &loop)
             trace_too_many(tpl, mac, st);
             break;
         }
+        // Only now: a loop the limit ends gets no separator after its last body.
+        if (count > 0)
+            next_iteration(loop);
         long long next = next_index(st, down, cursor);
         if (ent != nullptr)
             ctx.enter(ent);
@@ -382,7 +385,6 @@ int for_by_step(templ_t *tpl, macro_t *mac, def_ent_t *found, loop_scope &loop)
         ++count;
         if (!go_on || loop.state().for_islast)
             break;
-        next_iteration(loop);
         loop.state().for_index = static_cast<int>(next);
     }
     return count;

@@ -273,14 +273,15 @@ TEST(ForLoop, ScopeAndStatesRestoredOnEveryWayOut)
 
 TEST(ForLoop, IterationLimitEndsTheLoopWithATrace)
 {
-    run_result res = run_template(GAPPED, "[+ FOR top (begin (for-from 0) (for-to 1000) (for-by 1)) +]."
-                                          "[+ ENDFOR +]end",
+    // No separator after the last body that ran.
+    run_result res = run_template(GAPPED, "[+ FOR top (begin (for-from 0) (for-to 1000) (for-by 1) (for-sep \",\")) +]"
+                                          "[+ (for-index) +][+ ENDFOR +]end",
                                   TRACE_NOTHING, 3);
     EXPECT_EQ(res.failure, "");
-    EXPECT_EQ(res.out, "....end");
+    EXPECT_EQ(res.out, "0,1,2,3end");
     EXPECT_EQ(res.err, "too many FOR iterations in t.tpl line 2\n"
-                       "\texiting FOR (begin (for-from 0) (for-to 1000) (for-by 1)) from 0 to 1000 by 1:\n"
-                       "\tmore than 3 iterations\n");
+                       "\texiting FOR (begin (for-from 0) (for-to 1000) (for-by 1) (for-sep \",\")) from 0 to 1000 "
+                       "by 1:\n\tmore than 3 iterations\n");
 
     // The limit grows to the span of the definition's indexes.
     res = run_template(GAPPED, "[+ FOR list (for-by 1) +].[+ ENDFOR +]", TRACE_NOTHING, 2);
@@ -321,6 +322,7 @@ TEST(ForLoad, MalformedLoopsEndTheRunWithFileAndLine)
     const loop_case cases[] = {
         {"no name", "\n[+ FOR +][+ ENDFOR +]", "Error in template t.tpl, line 3\n\tFOR macro requires iterator name\n"},
         {"bad name", "[+ FOR ,x +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tinvalid FOR loop variable\n"},
+        {"name starting with a digit", "[+ FOR 9v +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tinvalid FOR loop variable\n"},
         {"lone full stop", "[+ FOR . +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tinvalid FOR loop variable\n"},
         {"IN without list", "[+ FOR x IN +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tFOR x IN ... has no list\n"},
         {"no ENDFOR", "[+ FOR x +]\nbody\n[+ x +]", "Error in template t.tpl, line 2\n\tENDFOR not found\n"},

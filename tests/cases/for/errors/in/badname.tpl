@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ FOR 9v +][+ ENDFOR +]

@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ FOR v (for-from (car 1)) +][+ ENDFOR +]

@@ -1,0 +1,10 @@
+[+ tembrel5 template +]
+[+ (define (show) (string-append (number->string (for-index)) (if (found-for?) "=" ""))) \+]
+twins:            [+ FOR v " " +][+ (show) +][+ v +][+ ENDFOR +]
+from 0 to 5 by 1: [+ FOR v (begin (for-from 0) (for-to 5) (for-by 1) (for-sep " ")) +][+ (show) +][+ IF (found-for?) +][+ v +][+ ENDIF +][+ ENDFOR +]
+by -1:            [+ FOR v (begin (for-by -1) (for-sep " ")) +][+ (show) +][+ IF (found-for?) +][+ v +][+ ENDIF +][+ ENDFOR +]
+by 2 down to 1:   [+ FOR v (begin (for-from 5) (for-to 1) (for-by -2) (for-sep " ")) +][+ (show) +][+ IF (found-for?) +][+ v +][+ ENDIF +][+ ENDFOR +]
+next with value:  [+ FOR v (begin (for-from 1) (for-sep " ")) +][+ (show) +][+ v +][+ ENDFOR +]
+from 3 to 1:      [+ FOR v (begin (for-from 3) (for-to 1) (for-by 1)) +]never[+ ENDFOR +].
+beyond the last:  [+ FOR v (begin (for-from 7) (for-to 9)) +][+ (show) +][+ ENDFOR +]
+last of range:    [+ FOR v (begin (for-to 2) (for-sep ",")) +][+ (show) +][+ v +][+ IF (last-for?) +] last[+ ENDIF +][+ ENDFOR +]
