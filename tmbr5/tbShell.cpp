@@ -444,14 +444,16 @@ reply_t exchange(const std::string &proto, int timeout_secs)
     size_t sent = 0, searched = 0, at = 0, eol = 0;
     int failures = 0;
     const int watchdog = watchdog_ms(timeout_secs);
-    long deadline = watchdog < 0 ? -1 : monotonic_ms() + watchdog;
+    long deadline = -1;
+    auto restart_watchdog = [&] { deadline = watchdog < 0 ? -1 : monotonic_ms() + watchdog; };
+    restart_watchdog();
     char chunk[65536];
 
     auto finish = [&](reply_end_t end, size_t text_end) {
         size_t keep = got.find_last_not_of(trailing_blanks, text_end - 1);
         reply.end = end;
         reply.text.assign(got, 1, keep == std::string::npos ? 0 : keep);
-        return reply;
+        return std::move(reply);
     };
 
     for (;;) {
@@ -465,7 +467,7 @@ reply_t exchange(const std::string &proto, int timeout_secs)
             ssize_t n = write(to_shell, proto.data() + sent, proto.size() - sent);
             if (n > 0) {
                 sent += size_t(n);
-                deadline = watchdog < 0 ? -1 : monotonic_ms() + watchdog;
+                restart_watchdog();
                 continue;
             }
             if (errno != EAGAIN && errno != EINTR)
@@ -479,7 +481,7 @@ reply_t exchange(const std::string &proto, int timeout_secs)
         ssize_t n = read(from_shell, chunk, sizeof chunk);
         if (n > 0) {
             got.append(chunk, size_t(n));
-            deadline = watchdog < 0 ? -1 : monotonic_ms() + watchdog;
+            restart_watchdog();
         } else if (n == 0) {
             return finish(reply_end_t::ENDED, got.size());
         } else if (errno != EINTR && errno != EAGAIN) {
