@@ -15,10 +15,16 @@ extern int directive_line;
 
 // Process the directive whose text starts at `text` (just after the "#"):
 // the line is cut off in place (backslash-newline continues it), counted,
-// and handed to its handler. Returns where the lexer continues.
+// stripped of trailing white space and handed to its handler. Returns where
+// the lexer continues: in the current context, or at the start of a context
+// the directive pushed (#include, #shell).
 char *processDirective(char *text);
 
 // Dispatch the directive named at `name` to its handler.
 char *doDir_directive_disp(char *name, char *scan_next);
+
+// Forget the conditional state and the file names #line replaced (tests
+// and fuzzing only; reset_def_tree calls it).
+void reset_directives();
 
 #endif

@@ -300,14 +300,6 @@ char *scheme_end(char *start)
     return end == text_stop ? nullptr : end;
 }
 
-SCM eval_in_defs(const char *expr, int line)
-{
-    processing_state = PROC_STATE_GUILE_PRELOAD;
-    SCM res = tb_scm_c_eval_string_from_file_line(expr, cctx->scx_fname, line);
-    processing_state = PROC_STATE_LOAD_DEFS;
-    return res;
-}
-
 // A parenthesised Scheme expression; the display text of its result is the
 // value, written over the expression when it fits.
 void load_scheme()
@@ -515,6 +507,14 @@ bool next_token(te_dp_event *evt)
 }
 
 }  // namespace
+
+SCM eval_in_defs(const char *expr, int line)
+{
+    processing_state = PROC_STATE_GUILE_PRELOAD;
+    SCM res = tb_scm_c_eval_string_from_file_line(expr, cctx->scx_fname, line);
+    processing_state = PROC_STATE_LOAD_DEFS;
+    return res;
+}
 
 te_dp_event yylex()
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "carvex.h"
+#include "defDirect.h"
 #include "defLex.h"
 #include "defParse.h"
 #include "opts.h"
@@ -491,7 +492,8 @@ def_input_mode_t input_from_stdin(size_t *size_hint)
     return INPUT_STDIN;
 }
 
-// Reads the whole stream into a new context. A regular file fills a buffer
+// Reads the whole stream into a new context named `name`, line 1; *len is
+// the number of bytes read (possibly none). A regular file fills a buffer
 // of exactly its size; a stream grows its buffer as it goes.
 scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, size_t *len)
 {
@@ -520,8 +522,6 @@ scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, s
         }
         tb_fserr("read", name);
     }
-    if (used == 0)
-        tb_abend_at("No definition data were read");
 
     ctx->scx_data = ctx->scx_scan = reinterpret_cast<char *>(ctx + 1);
     ctx->scx_data[used] = '\0';
@@ -542,6 +542,19 @@ void reject_nul_bytes(const scan_ctx_t *ctx, size_t len)
         line += *p == '\n';
     tb_abend_at(aprf_str("%s Error:  %s in %s on line %d\n", tb_prog_name(),
                          "NUL byte in definitions", ctx->scx_fname, line));
+}
+
+// The files that contexts were read from, for finding #include cycles.
+std::unordered_map<const scan_ctx_t *, def_file_id_t> ctx_files;
+
+scan_ctx_t *read_def_stream(FILE *fp, const char *name, size_t size_hint)
+{
+    size_t len = 0;
+    scan_ctx_t *ctx = read_stream(fp, name, size_hint, false, &len);
+    if (len == 0)
+        tb_abend_at("No definition data were read");
+    reject_nul_bytes(ctx, len);
+    return ctx;
 }
 
 }  // namespace
@@ -584,6 +597,34 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
     tb_fserr("open non-regular file", *name);
 }
 
+scan_ctx_t *read_def_file(const char *path, size_t size)
+{
+    FILE *fp = fopen(path, "r");
+    if (fp == nullptr)
+        tb_fserr("open", path);
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0) {
+        int err = errno;
+        fclose(fp);
+        errno = err;
+        tb_fserr("stat", path);
+    }
+    size_t len = 0;
+    scan_ctx_t *ctx = read_stream(fp, path, size, true, &len);
+    fclose(fp);
+    if (len == 0)
+        return nullptr;
+    reject_nul_bytes(ctx, len);
+    ctx_files[ctx] = def_file_id_t{st.st_dev, st.st_ino, path};
+    return ctx;
+}
+
+const def_file_id_t *ctx_file_id(const scan_ctx_t *ctx)
+{
+    auto found = ctx_files.find(ctx);
+    return found != ctx_files.end() ? &found->second : nullptr;
+}
+
 void read_defs()
 {
     const char *name = nullptr;
@@ -593,19 +634,21 @@ void read_defs()
         return;
 
     scan_ctx_t *ctx;
-    size_t len = 0;
     if (mode == INPUT_STDIN) {
-        ctx = read_stream(stdin, name, size_hint, false, &len);
-    } else {
+        ctx = read_def_stream(stdin, name, size_hint);
+    } else if (mode == INPUT_FIFO) {
         FILE *fp = fopen(name, "r");
         if (fp == nullptr)
             tb_fserr("open", name);
-        if (mode == INPUT_FILE && dep_fp != nullptr)
-            add_source_file(name);
-        ctx = read_stream(fp, name, size_hint, mode == INPUT_FILE, &len);
+        ctx = read_def_stream(fp, name, size_hint);
         fclose(fp);
+    } else {
+        ctx = read_def_file(name, size_hint);
+        if (ctx == nullptr)
+            tb_abend_at("No definition data were read");
+        if (dep_fp != nullptr)
+            add_source_file(name);
     }
-    reject_nul_bytes(ctx, len);
     base_ctx = cctx = ctx;
     dp_run_fsm();
 }
@@ -619,6 +662,7 @@ void reset_def_tree()
         free(ctx);
     }
     all_scan_ctxs.clear();
+    ctx_files.clear();
     base_ctx = cctx = end_ctx = nullptr;
 
     while (de_blocks != nullptr) {
@@ -641,4 +685,5 @@ void reset_def_tree()
     curr_def_ctx = {nullptr, nullptr};
     pz_new_name = nullptr;
     reset_def_lexer();
+    reset_directives();
 }

@@ -8,8 +8,11 @@
 #ifndef TMBR5_DEFLOAD_H
 #define TMBR5_DEFLOAD_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The kind of an entry's value.
 enum val_typ_t {
@@ -140,6 +143,22 @@ scan_ctx_t *new_scan_ctx(const char *fname, const char *text, size_t len, int li
 
 // Make `ctx` the context scanned now; the current one resumes after it.
 void push_scan_ctx(scan_ctx_t *ctx);
+
+// The file a context's text was read from (the definitions file or an
+// included one), for finding #include cycles.
+struct def_file_id_t {
+    dev_t dfi_dev;
+    ino_t dfi_ino;
+    std::string dfi_path;  // as opened; #line does not change it
+};
+
+// The file `ctx` was read from; null for standard input and computed text.
+const def_file_id_t *ctx_file_id(const scan_ctx_t *ctx);
+
+// The regular file `path` (of `size` bytes when examined) read whole into a
+// new context named `path`, line 1; null when it turned out to be empty.
+// Failing to open or read it, or a NUL byte in it, is fatal.
+scan_ctx_t *read_def_file(const char *path, size_t size);
 
 // Forget the whole tree, every scan context and all parser state, so that
 // another text can be parsed in the same process (tests and fuzzing only;

@@ -111,8 +111,9 @@ directive_enum_t find_directive(const char *text)
     if (h > MAX_HASH_VALUE)
         return DIR_INVALID;
     const directive_map_t &slot = directive_table[h];
-    if (std::strlen(slot.dir_name) != static_cast<size_t>(len) ||
-        std::strncmp(slot.dir_name, text, len) != 0)
+    // strncmp stops at the end of a shorter slot name; the NUL check
+    // rejects a longer one.
+    if (std::strncmp(slot.dir_name, text, len) != 0 || slot.dir_name[len] != '\0')
         return DIR_INVALID;
     return slot.dir_id;
 }

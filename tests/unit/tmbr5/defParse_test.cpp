@@ -272,8 +272,6 @@ const error_case error_cases[] = {
      "tembrel Error:  Unterminated HereString in t.def on line 3\n"},
     {"missing file for $(<", "a = $(< /nonexistent/file);",
      "tembrel Error:  cannot read file `/nonexistent/file' in t.def on line 2\n"},
-    {"directive not available", "#include other.def\n",
-     "'#include' directive is not available in this build\n\tin t.def on line 2\n"},
 };
 
 TEST_F(DefParse, MalformedTextsAreReported)

@@ -72,6 +72,8 @@ TEST_F(DirectiveLines, LinesAndContinuations)
     EXPECT_EQ(cctx->scx_line, 6);
     EXPECT_EQ(process("pragma a \\\n b \\\n c\nrest"), "rest");
     EXPECT_EQ(cctx->scx_line, 8);
+    EXPECT_EQ(process("pragma a \\\r\n b\r\nrest"), "rest");
+    EXPECT_EQ(cctx->scx_line, 7);
     EXPECT_EQ(process("!/usr/bin/env whatever\nrest"), "rest");
     EXPECT_EQ(process("let x"), "");
 }
@@ -83,17 +85,8 @@ TEST_F(DirectiveLines, UnknownDirectivesWarn)
     EXPECT_EQ(warning, "WARNING:  in d.def on line 5 unknown directive:\n\t#42 is no name\n");
     EXPECT_EQ(process("includes \\\nfile\nrest", &warning), "rest");
     EXPECT_EQ(warning, "WARNING:  in d.def on line 5 unknown directive:\n\t#includes   file\n");
-}
-
-TEST_F(DirectiveLines, KnownButUnavailableDirectivesAreFatal)
-{
-    std::string text = "\nifdef X\n";
-    base_ctx = cctx = new_scan_ctx("d.def", text.data(), text.size(), 3);
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(processDirective(cctx->scx_data + 1), tb_fatal_error);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "'#ifdef' directive is not available in this build\n\tin d.def on line 3\n"),
-              std::string::npos);
+    EXPECT_EQ(process("unknown-directive-with-a-long-name \r\nrest", &warning), "rest");
+    EXPECT_EQ(warning, "WARNING:  in d.def on line 5 unknown directive:\n\t#unknown-directive-with-a-long-n\n");
 }
 
 }  // namespace
