@@ -1,0 +1,5 @@
+[+ tembrel5 template txt +]
+[+ CASE v +]
+[+ == 1 +]one
+[+ ~~ [a-z +]never used
+[+ ESAC +]

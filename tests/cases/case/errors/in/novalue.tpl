@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ CASE v +]
+[+ *== +][+ ESAC +]

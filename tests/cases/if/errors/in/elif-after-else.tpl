@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ IF v +]a[+ ELSE +]b[+ ELIF v +]c[+ ENDIF +]

@@ -1,0 +1,3 @@
+[+ tembrel5 template +]
+[+ IF v +]
+[+ ELIF +][+ ENDIF +]

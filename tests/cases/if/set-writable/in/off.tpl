@@ -1,0 +1,3 @@
+[+ tembrel5 template txt +]
+
+[+ (set-writable #f) +]read-only
