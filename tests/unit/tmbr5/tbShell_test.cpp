@@ -378,6 +378,29 @@ TEST_P(ShellTest, AHungCommandIsStoppedByTheTimeOut)
     EXPECT_FALSE(process_runs(sleeper)) << "the hung command's child still runs";
 }
 
+// What a handler that ends the run does: the signal reaches the command
+// the shell runs, not only the shell.
+TEST_P(ShellTest, ASignalForTheServerReachesTheRunningCommand)
+{
+    struct sigaction act {}, old {};
+    act.sa_handler = [](int) { shell_server_signal(SIGTERM); };
+    sigaction(SIGALRM, &act, &old);
+    alarm(1);
+    ::testing::internal::CaptureStderr();
+    auto start = std::chrono::steady_clock::now();
+    std::string out = run("sleep 30 & echo $! >sleep.pid; wait; echo after");
+    auto took = std::chrono::steady_clock::now() - start;
+    ::testing::internal::GetCapturedStderr();
+    sigaction(SIGALRM, &old, nullptr);
+
+    EXPECT_EQ(out, "");
+    EXPECT_LT(took, std::chrono::seconds(5));
+    std::ifstream pid_file{dir_.path() / "sleep.pid"};
+    pid_t sleeper = 0;
+    ASSERT_TRUE(pid_file >> sleeper);
+    EXPECT_FALSE(process_runs(sleeper));
+}
+
 TEST_F(DefaultShellTest, TimeOutZeroWaitsAsLongAsItTakes)
 {
     set_option(OPT_IDX_TIMEOUT, 0);
