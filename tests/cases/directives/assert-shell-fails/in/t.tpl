@@ -1,0 +1,1 @@
+[= tembrel5 template =]

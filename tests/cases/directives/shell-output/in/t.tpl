@@ -1,0 +1,3 @@
+[= tembrel5 template =]
+[= FOR item =][=nr=] [= ENDFOR =]
+[=first=] [=last=]
