@@ -58,37 +58,58 @@ const load_proc_table_t &define_table()
     return table;
 }
 
-size_t count_start_marks(const char *text, const char *mark)
-{
-    size_t count = 0;
-    for (const char *p = std::strstr(text, mark); p != nullptr; p = std::strstr(p + 1, mark))
-        ++count;
-    return count;
-}
-
-struct tpl_block_deleter {
-    void operator()(templ_t *tpl) const
+// DEFINE bodies are parsed into one zeroed staging record, reused from one
+// DEFINE to the next, and copied out at their exact size: each DEFINE then
+// costs time in proportion to its own body, however much template follows.
+class define_staging {
+public:
+    // A zeroed record of at least `size` bytes.
+    templ_t *get(size_t size)
     {
-        std::free(const_cast<char *>(tpl->td_file));
-        std::free(tpl);
+        if (size > size_) {
+            block_.reset(static_cast<char *>(std::calloc(1, size)));
+            if (!block_) {
+                block_.reset(static_cast<char *>(cx_malloc(size)));
+                std::memset(block_.get(), 0, size);
+            }
+            size_ = size;
+        }
+        return reinterpret_cast<templ_t *>(block_.get());
     }
-};
-using loading_tpl = std::unique_ptr<templ_t, tpl_block_deleter>;
+    // Zero again what the body loaded into `tpl` wrote, up to slot `end`.
+    void clean(templ_t *tpl, const macro_t *end)
+    {
+        std::memset(tpl->td_name, 0, tpl->td_scan + 1 - tpl->td_name);
+        std::memset(static_cast<void *>(tpl), 0,
+                    reinterpret_cast<const char *>(end + 1) - reinterpret_cast<char *>(tpl));
+    }
+    // After a failed load nobody knows what was written.
+    void drop()
+    {
+        block_.reset();
+        size_ = 0;
+    }
 
-// A zeroed record for the macro `name`, with room for the macros and texts
-// of everything left in the defining template's source.
-loading_tpl new_template(const templ_t *defining, const char *name, size_t name_len,
-                         const char *rest)
+private:
+    std::unique_ptr<char, decltype(&std::free)> block_{nullptr, &std::free};
+    size_t size_ = 0;
+};
+
+define_staging staging;
+
+// The staging record for the macro `name`, with room for everything that
+// the rest of the defining template could still have stored in its own
+// record.
+templ_t *staged_template(const templ_t *defining, const macro_t *mac, const char *name,
+                         size_t name_len)
 {
-    size_t slots = 2 * count_start_marks(rest, defining->td_start_mac) + 2;
-    size_t text_room = name_len + 1 + std::strlen(rest) + 4 * slots + 96;
-    size_t size = sizeof(templ_t) + slots * sizeof(macro_t) + text_room;
-    auto *tpl = static_cast<templ_t *>(cx_malloc(size));
-    std::memset(tpl, 0, size);
+    size_t slots = defining->td_mac_ct - (mac - defining->td_macros) - 1;
+    size_t text_room = name_len + 1 +
+                       (reinterpret_cast<const char *>(defining) + defining->td_size - defining->td_scan);
+    templ_t *tpl = staging.get(sizeof(templ_t) + slots * sizeof(macro_t) + text_room);
     tpl->td_magic = magic_marker;
-    tpl->td_size = size;
     tpl->td_mac_ct = static_cast<int>(slots);
-    tpl->td_file = cx_strdup(defining->td_file);
+    tpl->td_file = defining->td_file;
     char *area = reinterpret_cast<char *>(tpl->td_macros + slots);
     std::memcpy(area, name, name_len);
     tpl->td_name = area;
@@ -96,42 +117,42 @@ loading_tpl new_template(const templ_t *defining, const char *name, size_t name_
     tpl->td_scan = tpl->td_text + 1;
     std::memcpy(tpl->td_start_mac, defining->td_start_mac, sizeof tpl->td_start_mac);
     std::memcpy(tpl->td_end_mac, defining->td_end_mac, sizeof tpl->td_end_mac);
-    return loading_tpl(tpl);
+    return tpl;
 }
 
-// Move the text area down behind the last used slot and give back the
-// unused end of the block.
-templ_t *shrink_template(templ_t *tpl, const macro_t *end)
+// The loaded macros up to `end` and the texts, in a record of their own.
+templ_t *copy_out(const templ_t *staged, const macro_t *end)
 {
-    int used = static_cast<int>(end - tpl->td_macros);
-    char *dest = reinterpret_cast<char *>(tpl->td_macros + used);
-    size_t shift = tpl->td_name - dest;
-    std::memmove(dest, tpl->td_name, tpl->td_scan + 1 - tpl->td_name);
-    tpl->td_name -= shift;
-    tpl->td_text -= shift;
-    tpl->td_scan -= shift;
+    int used = static_cast<int>(end - staged->td_macros);
+    size_t head = sizeof(templ_t) + used * sizeof(macro_t);
+    size_t text = staged->td_scan + 1 - staged->td_name;
+    auto *tpl = static_cast<templ_t *>(cx_malloc(head + text));
+    std::memcpy(static_cast<void *>(tpl), staged, head);
+    char *area = reinterpret_cast<char *>(tpl) + head;
+    std::memcpy(area, staged->td_name, text);
+    tpl->td_size = head + text;
     tpl->td_mac_ct = used;
-    tpl->td_size = tpl->td_scan + 1 - reinterpret_cast<char *>(tpl);
-
-    size_t name_off = tpl->td_name - reinterpret_cast<char *>(tpl);
-    size_t text_off = tpl->td_text - reinterpret_cast<char *>(tpl);
-    auto *moved = static_cast<templ_t *>(cx_realloc(tpl, tpl->td_size));
-    moved->td_name = reinterpret_cast<char *>(moved) + name_off;
-    moved->td_text = reinterpret_cast<char *>(moved) + text_off;
-    return moved;
+    tpl->td_file = cx_strdup(staged->td_file);
+    tpl->td_name = area;
+    tpl->td_text = area + (staged->td_text - staged->td_name);
+    return tpl;
 }
 
 // While a DEFINE body loads: its loader table, the defining flag, and the
-// defining template and macro current again on every way out.
+// defining template and macro current again on every way out. A failed
+// load leaves the staging record in an unknown state: it goes.
 class define_scope {
 public:
     define_scope(templ_t *tpl, macro_t *mac)
-        : table_(define_table()), tpl_(tpl), mac_(mac), was_defining_(defining_macro)
+        : table_(define_table()), tpl_(tpl), mac_(mac), was_defining_(defining_macro),
+          exceptions_(std::uncaught_exceptions())
     {
         defining_macro = 1;
     }
     ~define_scope()
     {
+        if (std::uncaught_exceptions() > exceptions_)
+            staging.drop();
         defining_macro = was_defining_;
         current_tpl = tpl_;
         cur_macro = mac_;
@@ -144,6 +165,7 @@ private:
     templ_t *tpl_;
     macro_t *mac_;
     int was_defining_;
+    int exceptions_;
 };
 
 // ------------------------------------------------------------- arguments
@@ -538,12 +560,13 @@ macro_t *mLoad_Define(templ_t *tpl, macro_t *mac, const char **scan)
         ++name_len;
 
     define_scope scope(tpl, mac);
-    loading_tpl def = new_template(tpl, src, name_len, *scan);
+    templ_t *staged = staged_template(tpl, mac, src, name_len);
     if (tracing(TRACE_BLOCK_MACROS))
-        std::fprintf(trace_fp, "Defining macro %s from %s\n", def->td_name, tpl->td_file);
-    current_tpl = def.get();
-    macro_t *end = load_block_body(tpl, mac, def->td_macros, scan, "parse ended unexpectedly");
-    templ_t *named = shrink_template(def.release(), end);
+        std::fprintf(trace_fp, "Defining macro %s from %s\n", staged->td_name, tpl->td_file);
+    current_tpl = staged;
+    macro_t *end = load_block_body(tpl, mac, staged->td_macros, scan, "parse ended unexpectedly");
+    templ_t *named = copy_out(staged, end);
+    staging.clean(staged, end);
     named->td_scan = reinterpret_cast<char *>(named_tpls);
     named_tpls = named;
     std::memset(mac, 0, sizeof *mac);

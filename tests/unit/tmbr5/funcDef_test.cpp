@@ -221,6 +221,19 @@ TEST_F(Invocations, ComputedValuesAreComputedAtEachInvocation)
     }
 }
 
+TEST_F(Invocations, EachDefineLoadsFreshAfterOthersAndAfterAFailure)
+{
+    std::string msg = fatal_message([&] {
+        load_template("[+ tembrel5 template +][+ DEFINE bad +][+ FOR x IN a +][+ x [+ +]", "bad.tpl");
+    });
+    EXPECT_NE(msg.find("macros cannot nest"), std::string::npos) << msg;
+    named_tpls = nullptr;
+    EXPECT_EQ(run("[+ DEFINE big +][+ FOR x IN 1 2 +][+ CASE x +][+ == 1 +]one[+ * +]other[+ ESAC +]"
+                  "[+ ?y 'y' 'n' +][+ ENDFOR +][+ ENDDEF +]"
+                  "[+ DEFINE small +]s[+ x +][+ ENDDEF +][+ big +]|[+ small x=X +]|[+ big y +]"),
+              "onenothern|sX|oneyothery");
+}
+
 // A scope level that the template cannot have made.
 class caller_scope {
 public:
