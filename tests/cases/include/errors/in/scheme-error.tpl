@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ INCLUDE "sub/scheme-error.tpl" +]

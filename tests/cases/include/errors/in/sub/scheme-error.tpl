@@ -1,0 +1,3 @@
+{{ tembrel5 template }}
+
+line three {{ (no-such-procedure 1) }}
