@@ -47,12 +47,15 @@ SCM test_jump(SCM code)
     return SCM_UNDEFINED;
 }
 
+SCM test_abandon_pass() { throw tb_abandon_pass{}; }
+
 void boot()
 {
     static const bool booted = [] {
         boot_scheme_for_tests();
-        const tb_scm_proc_t row = TB_SCM_PROC("test-jump", 1, 0, 0, test_jump);
-        scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-jump", 1, 0, 0, test_jump),
+                                         TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass)})
+            scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
         return true;
     }();
     (void)booted;
@@ -65,6 +68,9 @@ void parse_defs(const std::string &defs)
     base_ctx = cctx = new_scan_ctx("t.def", text.data(), text.size(), 1);
     dp_run_fsm();
 }
+
+// After the last run: the definition scope was the root again.
+bool scope_was_root = false;
 
 void set_option(int idx, long value)
 {
@@ -101,6 +107,7 @@ run_result run_template(const std::string &defs, const std::string &body, int tr
         res.failure = e.message;
     }
     res.err = testing::internal::GetCapturedStderr();
+    scope_was_root = curr_def_ctx.dcx_defent == root_def_ctx.dcx_defent && curr_def_ctx.dcx_prev == nullptr;
     res.out = read_file("out.txt");
     if (tpl != nullptr)
         tpl_unload(tpl);
@@ -254,18 +261,21 @@ TEST(ForLoop, ScopeAndStatesRestoredOnEveryWayOut)
     struct {
         const char *what;
         const char *body;
+        bool fails;
     } const cases[] = {
         {"Scheme error in an inner body",
-         "[+ FOR blk +][+ FOR list (for-sep \",\") +][+ (car '()) +][+ ENDFOR +][+ ENDFOR +]"},
-        {"fatal error in a body", "[+ FOR list +][+ FOR x IN a +][+ (emit 9 \"x\") +][+ ENDFOR +][+ ENDFOR +]"},
-        {"error in the range expression", "[+ FOR list (for-from \"x\" (car 1)) +][+ ENDFOR +]"},
+         "[+ FOR blk +][+ FOR list (for-sep \",\") +][+ (car '()) +][+ ENDFOR +][+ ENDFOR +]", true},
+        {"fatal error in a body", "[+ FOR list +][+ FOR x IN a +][+ (emit 9 \"x\") +][+ ENDFOR +][+ ENDFOR +]",
+         true},
+        {"error in the range expression", "[+ FOR list (for-from \"x\" (car 1)) +][+ ENDFOR +]", true},
+        {"abandoned pass", "[+ FOR blk +][+ FOR list (for-sep \",\") +][+ (test-abandon-pass) +][+ ENDFOR +]"
+                           "[+ ENDFOR +]",
+         false},
     };
     for (const auto &c : cases) {
-        def_ctx_t before = curr_def_ctx;
         run_result res = run_template(GAPPED, c.body);
-        EXPECT_NE(res.failure, "") << c.what;
-        EXPECT_EQ(curr_def_ctx.dcx_defent, before.dcx_defent) << c.what;
-        EXPECT_EQ(curr_def_ctx.dcx_prev, before.dcx_prev) << c.what;
+        EXPECT_EQ(res.failure != "", c.fails) << c.what;
+        EXPECT_TRUE(scope_was_root) << c.what;
         EXPECT_EQ(root_ivk_info.ii_for_depth, 0) << c.what;
         EXPECT_EQ(root_ivk_info.ii_for_data, nullptr) << c.what;
     }
