@@ -93,25 +93,28 @@ void trim_trailing_white(char *text)
 
 // Walks the text after a directive while a section is skipped. Only
 // directives that start in the first column are seen; the lines passed are
-// counted.
+// counted. A section may end in the text that included this one.
 class section_skipper {
 public:
     // `sought` names the directive that must end the section, for the
-    // report when the text ends first.
+    // report when the input ends first.
     section_skipper(char *start, const char *sought)
-        : pos_(start), line_(cctx->scx_line), sought_(sought)
+        : pos_(start), line_(cctx->scx_line), opener_file_(cctx->scx_fname), sought_(sought)
     {
     }
 
-    // The next directive; the text ending first is fatal.
+    // The next directive; the input ending first is fatal.
     directive_enum_t next()
     {
         if (!at_line_start_ || *pos_ != '#') {
             for (;;) {
                 char *nl = std::strchr(pos_, '\n');
-                if (nl == nullptr)
-                    tb_abend_at(aprf_str("Definition error:  in %s line %d, %s not found\n",
-                                         cctx->scx_fname, directive_line, sought_));
+                if (nl == nullptr) {
+                    resume_enclosing_text();
+                    if (*pos_ == '#' && at_line_start_)
+                        break;
+                    continue;
+                }
                 line_++;
                 pos_ = nl + 1;
                 if (*pos_ == '#')
@@ -142,8 +145,25 @@ public:
     }
 
 private:
+    // The text of this context ends inside the section: go on where the
+    // enclosing context stopped (after an #include or #shell line, or in
+    // the middle of a line after computed definitions).
+    void resume_enclosing_text()
+    {
+        if (cctx->scx_next == nullptr)
+            tb_abend_at(aprf_str("Definition error:  in %s line %d, %s not found\n", opener_file_,
+                                 directive_line, sought_));
+        cctx->scx_scan = pos_ + std::strlen(pos_);
+        cctx->scx_line = line_;
+        pop_context();
+        pos_ = cctx->scx_scan;
+        line_ = cctx->scx_line;
+        at_line_start_ = pos_ == cctx->scx_data || pos_[-1] == '\0' || pos_[-1] == '\n';
+    }
+
     char *pos_;
     int line_;
+    const char *opener_file_;
     bool at_line_start_ = true;
     const char *sought_;
 };

@@ -1,2 +1,2 @@
 [= tembrel5 template =]
-a=[=a=] p=[=p=] l=[=l=] b=[=b=]
+a=[=a=] p=[=p=] l=[=l=] b=[=b=] g=[=g=]
