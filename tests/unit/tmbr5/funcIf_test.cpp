@@ -74,6 +74,18 @@ TEST(IfBlock, LaterConditionsAreNotEvaluated)
               "11");
 }
 
+TEST(IfBlock, TracesTheClauseTaken)
+{
+    run_result res = run_template(DEFS, "[+ IF no +][+ ELIF (> 2 1) +][+ ENDIF +]\n"
+                                        "[+ IF no +][+ ELSE +][+ ENDIF +][+ IF no +][+ ELIF empty +][+ ENDIF +]",
+                                  TRACE_BLOCK_MACROS);
+    EXPECT_NE(res.err.find("IF expression `(> 2 1)' on line 2 yielded true\n"
+                           "IF expression `ELSE clause' on line 3 yielded true\n"
+                           "IF `empty' macro selected no clause\n"),
+              std::string::npos)
+        << res.err;
+}
+
 TEST(WhileBlock, RepeatsWhileTheConditionHolds)
 {
     run_result res = run_template(DEFS,
