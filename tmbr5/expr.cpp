@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "expOutput.h"
+#include "expPrint.h"
 #include "funcCase.h"
 #include "funcEval.h"
 #include "funcFor.h"
@@ -48,6 +50,29 @@ const tb_scm_proc_t tb_scm_procs[] = {
     TB_SCM_PROC("~*", 2, 0, 0, tb_scm_string_start_eqv_match_p),
     TB_SCM_PROC("~~", 2, 0, 0, tb_scm_string_match_p),
     TB_SCM_PROC("~~*", 2, 0, 0, tb_scm_string_start_match_p),
+    // expPrint.cpp
+    TB_SCM_PROC("format-arg-count", 1, 0, 0, tb_scm_format_arg_count),
+    TB_SCM_PROC("fprintf", 2, 0, 1, tb_scm_fprintf),
+    TB_SCM_PROC("hide-email", 2, 0, 0, tb_scm_hide_email),
+    TB_SCM_PROC("printf", 1, 0, 1, tb_scm_printf),
+    TB_SCM_PROC("sprintf", 1, 0, 1, tb_scm_sprintf),
+    // expOutput.cpp
+    TB_SCM_PROC("make-header-guard", 1, 0, 0, tb_scm_make_header_guard),
+    TB_SCM_PROC("make-tmp-dir", 0, 0, 0, tb_scm_make_tmp_dir),
+    TB_SCM_PROC("out-delete", 0, 0, 0, tb_scm_out_delete),
+    TB_SCM_PROC("out-depth", 0, 0, 0, tb_scm_out_depth),
+    TB_SCM_PROC("out-emit-suspended", 1, 0, 0, tb_scm_out_emit_suspended),
+    TB_SCM_PROC("out-line", 0, 0, 0, tb_scm_out_line),
+    TB_SCM_PROC("out-move", 1, 0, 0, tb_scm_out_move),
+    TB_SCM_PROC("out-name", 0, 0, 0, tb_scm_out_name),
+    TB_SCM_PROC("out-pop", 0, 1, 0, tb_scm_out_pop),
+    TB_SCM_PROC("out-push-add", 1, 0, 0, tb_scm_out_push_add),
+    TB_SCM_PROC("out-push-new", 0, 1, 0, tb_scm_out_push_new),
+    TB_SCM_PROC("out-resume", 1, 0, 0, tb_scm_out_resume),
+    TB_SCM_PROC("out-suspend", 1, 0, 0, tb_scm_out_suspend),
+    TB_SCM_PROC("out-switch", 1, 0, 0, tb_scm_out_switch),
+    TB_SCM_PROC("output-file-next-line", 0, 2, 0, tb_scm_output_file_next_line),
+    TB_SCM_PROC("tb-fprintf", 2, 0, 1, tb_scm_tb_fprintf),
     // tbShell.cpp
     TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
     TB_SCM_PROC("shell", 0, 0, 1, tb_scm_shell),

@@ -141,6 +141,13 @@ bool is_regular(FILE *fp)
     return fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A signal removes the partly written files of this run, never a user's
+// file that is being appended to.
+bool is_tracked_kind(int flags, FILE *fp)
+{
+    return !(flags & (OSF_NO_UNLINK | OSF_USER_FILE)) && is_regular(fp);
+}
+
 [[noreturn]] void write_failed(const out_stack_t *stk)
 {
     tb_fserr("write", stk->stk_fname);
@@ -220,7 +227,7 @@ void close_kept(out_stack_t *stk)
     std::unique_ptr<char[]> buf = take_buffer(fp);
     if (fclose(fp) != 0) {
         int err = errno;
-        if (deletable)
+        if (deletable && !(stk->stk_flags & OSF_USER_FILE))
             unlink(stk->stk_fname);
         errno = err;
         tb_fserr("close", stk->stk_fname);
@@ -236,7 +243,7 @@ void close_purged(out_stack_t *stk)
         fflush(stdout);
         return;
     }
-    if (is_regular(fp) && !(stk->stk_flags & OSF_NO_UNLINK))
+    if (is_regular(fp) && !(stk->stk_flags & (OSF_NO_UNLINK | OSF_USER_FILE)))
         unlink(stk->stk_fname);
     untrack_output(fp);
     std::unique_ptr<char[]> buf = take_buffer(fp);
@@ -512,7 +519,7 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
 
     auto *stk = static_cast<out_stack_t *>(cx_malloc(sizeof(out_stack_t)));
     *stk = {flags | OSF_ALLOCATED, cur_fpstack, fp, cx_strdup(name.c_str())};
-    if (!(flags & OSF_NO_UNLINK) && is_regular(fp))
+    if (is_tracked_kind(flags, fp))
         track_output(fp, name.c_str());
     cur_fpstack = stk;
     ++outputDepth;
@@ -564,6 +571,27 @@ void out_set_fname(const char *new_name)
         free(const_cast<char *>(top->stk_fname));
     top->stk_fname = copy;
     top->stk_flags &= ~OSF_STATIC_NAME;
+}
+
+void out_reopen(const char *new_name)
+{
+    out_stack_t *top = cur_fpstack;
+    FILE *fp = top->stk_fp;
+    flush_entry(top);
+    make_readonly();
+    if (is_regular(fp) && !(top->stk_flags & OSF_NO_UNLINK))
+        stamp_output(fileno(fp));
+    untrack_output(fp);
+    std::unique_ptr<char[]> old_buf = take_buffer(fp);  // in use until freopen
+    if (std::freopen(new_name, "wb+", fp) != fp) {
+        top->stk_fp = nullptr;  // freopen has closed it
+        tb_fserr("freopen", new_name);
+    }
+    buffer_output(fp);
+    top->stk_flags &= ~OSF_USER_FILE;
+    out_set_fname(new_name);
+    if (is_tracked_kind(top->stk_flags, fp))
+        track_output(fp, new_name);
 }
 
 void out_write(const char *text, size_t len)

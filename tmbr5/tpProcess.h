@@ -21,7 +21,8 @@ enum out_stack_flags_t {
     OSF_NO_UNLINK = 0x04,    // never deleted nor time-stamped
     OSF_STATIC_NAME = 0x08,  // stk_fname is not freed
     OSF_NO_CHMOD = 0x10,     // never made read-only
-    OSF_TEMP_FILE = 0x20     // never a make target, name not reported
+    OSF_TEMP_FILE = 0x20,    // never a make target, name not reported
+    OSF_USER_FILE = 0x40     // appended to, existed before: never deleted
 };
 
 struct out_stack_t {
@@ -94,6 +95,12 @@ void make_readonly();
 // The top entry's file now has the name `new_name` (renamed or reopened):
 // the entry owns a copy from now on, and a signal removes the new name.
 void out_set_fname(const char *new_name);
+
+// The top entry's file is complete: keep it (read-only rule, time stamp)
+// and go on writing through the same entry into the new file `new_name`,
+// opened "wb+", which becomes the entry's name and a file of this run.
+// A file that cannot be opened is fatal.
+void out_reopen(const char *new_name);
 
 // Write to the top output. A failed write is fatal and the output deleted.
 void out_write(const char *text, size_t len);
