@@ -459,8 +459,12 @@ char *doDir_line(directive_enum_t, char *arg, char *scan_next)
     char *close = std::strchr(quote + 1, '"');
     if (close == nullptr)
         return scan_next;
+    // Generated files repeat the name at every block: keep the copy made.
+    size_t len = close - quote - 1;
+    if (std::strncmp(cctx->scx_fname, quote + 1, len) == 0 && cctx->scx_fname[len] == '\0')
+        return scan_next;
     replaced_fnames.push_back(cctx->scx_fname);
-    cctx->scx_fname = aprf("%.*s", static_cast<int>(close - quote - 1), quote + 1);
+    cctx->scx_fname = aprf("%.*s", static_cast<int>(len), quote + 1);
     return scan_next;
 }
 
