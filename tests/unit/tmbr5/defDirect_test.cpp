@@ -3,10 +3,7 @@
 // file and line of every entry, and the report of every bad directive.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
