@@ -7,6 +7,8 @@
 
 #include "expOutput.h"
 #include "expPrint.h"
+#include "expState.h"
+#include "expString.h"
 #include "funcCase.h"
 #include "funcEval.h"
 #include "funcFor.h"
@@ -73,6 +75,53 @@ const tb_scm_proc_t tb_scm_procs[] = {
     TB_SCM_PROC("out-switch", 1, 0, 0, tb_scm_out_switch),
     TB_SCM_PROC("output-file-next-line", 0, 2, 0, tb_scm_output_file_next_line),
     TB_SCM_PROC("tb-fprintf", 2, 0, 1, tb_scm_tb_fprintf),
+    // expState.cpp
+    TB_SCM_PROC("base-name", 0, 0, 0, tb_scm_base_name),
+    TB_SCM_PROC("count", 1, 0, 0, tb_scm_count),
+    TB_SCM_PROC("def-file", 0, 0, 0, tb_scm_def_file),
+    TB_SCM_PROC("def-file-line", 1, 1, 0, tb_scm_def_file_line),
+    TB_SCM_PROC("exist?", 1, 0, 0, tb_scm_exist_p),
+    TB_SCM_PROC("get", 1, 1, 0, tb_scm_get),
+    TB_SCM_PROC("get-c-name", 1, 0, 0, tb_scm_get_c_name),
+    TB_SCM_PROC("get-down-name", 1, 0, 0, tb_scm_get_down_name),
+    TB_SCM_PROC("get-up-name", 1, 0, 0, tb_scm_get_up_name),
+    TB_SCM_PROC("high-lim", 1, 0, 0, tb_scm_high_lim),
+    TB_SCM_PROC("len", 1, 0, 0, tb_scm_len),
+    TB_SCM_PROC("low-lim", 1, 0, 0, tb_scm_low_lim),
+    TB_SCM_PROC("match-value?", 3, 0, 0, tb_scm_match_value_p),
+    TB_SCM_PROC("set-option", 1, 0, 0, tb_scm_set_option),
+    TB_SCM_PROC("suffix", 0, 0, 0, tb_scm_suffix),
+    TB_SCM_PROC("tb-function?", 1, 0, 0, tb_scm_tb_function_p),
+    TB_SCM_PROC("tpl-file", 0, 1, 0, tb_scm_tpl_file),
+    TB_SCM_PROC("tpl-file-line", 0, 1, 0, tb_scm_tpl_file_line),
+    TB_SCM_PROC("tpl-file-next-line", 0, 1, 0, tb_scm_tpl_file_next_line),
+    TB_SCM_PROC("version-compare", 3, 0, 0, tb_scm_version_compare),
+    // expString.cpp
+    TB_SCM_PROC("c-string", 1, 0, 0, tb_scm_c_string),
+    TB_SCM_PROC("in?", 1, 0, 1, tb_scm_in_p),
+    TB_SCM_PROC("join", 1, 0, 1, tb_scm_join),
+    TB_SCM_PROC("kr-string", 1, 0, 0, tb_scm_kr_string),
+    TB_SCM_PROC("max", 0, 0, 1, tb_scm_max),
+    TB_SCM_PROC("min", 0, 0, 1, tb_scm_min),
+    TB_SCM_PROC("mk-gettextable", 1, 0, 0, tb_scm_mk_gettextable),
+    TB_SCM_PROC("prefix", 2, 0, 0, tb_scm_prefix),
+    TB_SCM_PROC("raw-shell-str", 1, 0, 0, tb_scm_raw_shell_str),
+    TB_SCM_PROC("shell-str", 1, 0, 0, tb_scm_shell_str),
+    TB_SCM_PROC("stack", 1, 0, 0, tb_scm_stack),
+    TB_SCM_PROC("string->c-name!", 1, 0, 0, tb_scm_string_to_c_name_x),
+    TB_SCM_PROC("string->camelcase", 1, 0, 0, tb_scm_string_to_camelcase),
+    TB_SCM_PROC("string-capitalize", 1, 0, 0, tb_scm_string_capitalize),
+    TB_SCM_PROC("string-capitalize!", 1, 0, 0, tb_scm_string_capitalize_x),
+    TB_SCM_PROC("string-downcase", 1, 0, 0, tb_scm_string_downcase),
+    TB_SCM_PROC("string-downcase!", 1, 0, 0, tb_scm_string_downcase_x),
+    TB_SCM_PROC("string-substitute", 3, 0, 0, tb_scm_string_substitute),
+    TB_SCM_PROC("string-tr", 3, 0, 0, tb_scm_string_tr),
+    TB_SCM_PROC("string-tr!", 3, 0, 0, tb_scm_string_tr_x),
+    TB_SCM_PROC("string-upcase", 1, 0, 0, tb_scm_string_upcase),
+    TB_SCM_PROC("string-upcase!", 1, 0, 0, tb_scm_string_upcase_x),
+    TB_SCM_PROC("sub-shell-str", 1, 0, 0, tb_scm_sub_shell_str),
+    TB_SCM_PROC("sum", 0, 0, 1, tb_scm_sum),
+    TB_SCM_PROC("time-string->number", 1, 0, 0, tb_scm_time_string_to_number),
     // tbShell.cpp
     TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
     TB_SCM_PROC("shell", 0, 0, 1, tb_scm_shell),
