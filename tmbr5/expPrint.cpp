@@ -36,7 +36,7 @@ snv_arg_t number_arg(SCM num, const char *who, int index)
             return snv_int(static_cast<long long>(value));
         return snv_double(value);
     }
-    tb_format_failed(who, aprf_str("argument %d cannot be formatted: %s", index, number_text(num).c_str()));
+    tb_format_failed(who, aprf_str("argument %d is out of range: %s", index, number_text(num).c_str()));
 }
 
 snv_arg_t printf_arg(SCM val, const char *who, int index)

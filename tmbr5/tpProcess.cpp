@@ -62,6 +62,33 @@ std::unique_ptr<char[]> take_buffer(FILE *fp)
     return buf;
 }
 
+// ------------------------------------------ user files being appended to
+//
+// Their sizes when they were opened: an abandoned pass cuts its own text
+// off again and leaves what the user had.
+
+auto &appended_from = *new std::unordered_map<FILE *, off_t>;
+
+void remember_user_size(FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0)
+        appended_from[fp] = st.st_size;
+}
+
+void restore_user_file(FILE *fp)
+{
+    auto it = appended_from.find(fp);
+    if (it == appended_from.end())
+        return;
+    off_t size = it->second;
+    appended_from.erase(it);
+    // Flushed first, so that nothing of the pass is written after the cut.
+    // A failed cut leaves the pass's text behind the user's, never less.
+    if (fflush(fp) == 0)
+        static_cast<void>(!ftruncate(fileno(fp), size));
+}
+
 // ------------------------------------------- outputs a signal may unlink
 //
 // Paths of the regular files open as outputs, kept as private copies that a
@@ -224,6 +251,7 @@ void close_kept(out_stack_t *stk)
         stamp_output(fileno(fp));
     stk->stk_fp = nullptr;
     untrack_output(fp);  // complete now that it is flushed
+    appended_from.erase(fp);
     std::unique_ptr<char[]> buf = take_buffer(fp);
     if (fclose(fp) != 0) {
         int err = errno;
@@ -243,7 +271,9 @@ void close_purged(out_stack_t *stk)
         fflush(stdout);
         return;
     }
-    if (is_regular(fp) && !(stk->stk_flags & (OSF_NO_UNLINK | OSF_USER_FILE)))
+    if (stk->stk_flags & OSF_USER_FILE)
+        restore_user_file(fp);
+    else if (is_regular(fp) && !(stk->stk_flags & OSF_NO_UNLINK))
         unlink(stk->stk_fname);
     untrack_output(fp);
     std::unique_ptr<char[]> buf = take_buffer(fp);
@@ -516,6 +546,8 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
     if (fp == nullptr)
         tb_fserr("open for output", name.c_str());
     buffer_output(fp);
+    if (flags & OSF_USER_FILE)
+        remember_user_size(fp);
 
     auto *stk = static_cast<out_stack_t *>(cx_malloc(sizeof(out_stack_t)));
     *stk = {flags | OSF_ALLOCATED, cur_fpstack, fp, cx_strdup(name.c_str())};
@@ -582,6 +614,7 @@ void out_reopen(const char *new_name)
     if (is_regular(fp) && !(top->stk_flags & OSF_NO_UNLINK))
         stamp_output(fileno(fp));
     untrack_output(fp);
+    appended_from.erase(fp);
     std::unique_ptr<char[]> old_buf = take_buffer(fp);  // in use until freopen
     if (std::freopen(new_name, "wb+", fp) != fp) {
         top->stk_fp = nullptr;  // freopen has closed it

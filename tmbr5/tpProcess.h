@@ -22,7 +22,8 @@ enum out_stack_flags_t {
     OSF_STATIC_NAME = 0x08,  // stk_fname is not freed
     OSF_NO_CHMOD = 0x10,     // never made read-only
     OSF_TEMP_FILE = 0x20,    // never a make target, name not reported
-    OSF_USER_FILE = 0x40     // appended to, existed before: never deleted
+    OSF_USER_FILE = 0x40     // appended to, existed before: never deleted,
+                             // a purge cuts off what this run added
 };
 
 struct out_stack_t {
