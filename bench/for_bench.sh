@@ -11,7 +11,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/startup_timing.sh"
-tembrel=$1
+tembrel=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 runs=${2:-5}
 big=${3:-100000}
 small=$((big / 10))
