@@ -125,6 +125,7 @@ const tb_scm_proc_t tb_scm_procs[] = {
     // tbShell.cpp
     TB_SCM_PROC("chdir", 1, 0, 0, tb_scm_chdir),
     TB_SCM_PROC("shell", 0, 0, 1, tb_scm_shell),
+    TB_SCM_PROC("shellf", 1, 0, 1, tb_scm_shellf),
 };
 
 }  // namespace

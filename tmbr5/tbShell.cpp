@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "expPrint.h"
+#include "expString.h"
 #include "opts.h"
 #include "tembrel.h"
 #include "tpProcess.h"
@@ -721,16 +723,7 @@ void shell_server_signal(int sig)
 
 namespace {
 
-// A Scheme procedure of the program, looked up when first needed.
-SCM scheme_proc(const char *name)
-{
-    SCM var = scm_module_variable(scm_current_module(), scm_from_latin1_symbol(name));
-    if (scm_is_false(var))
-        throw tb_scm_misc_error{aprf_str("%s is not defined", name)};
-    return scm_variable_ref(var);
-}
-
-// Run a command for a Scheme procedure; its output as a Scheme string.
+// The output of a command run for a Scheme procedure, as a Scheme string.
 SCM shell_output(const char *cmd)
 {
     char *out = shell_cmd(cmd);
@@ -746,10 +739,17 @@ SCM shell_output(const char *cmd)
 SCM tb_scm_shell(SCM pieces)
 {
     static const SCM no_separator = scm_permanent_object(scm_from_latin1_string(""));
-    SCM cmd = tb_scm_apply(scheme_proc("join"), scm_cons(no_separator, pieces));
+    SCM cmd = tb_scm_join(no_separator, pieces);
     if (!scm_is_string(cmd))
         return SCM_UNDEFINED;
     return shell_output(tb_scm2zchars(cmd, "command"));
+}
+
+SCM tb_scm_shellf(SCM fmt, SCM args)
+{
+    const char *format = tb_scm2zchars(fmt, "format");
+    SCM script = run_printf("shellf", format, scm_ilength(args), args);
+    return shell_output(tb_scm2zchars(script, "shell script"));
 }
 
 SCM tb_scm_chdir(SCM dir)

@@ -46,6 +46,10 @@ void shell_server_signal(int sig);
 // command; yields its output. Pieces that do not join yield nothing.
 SCM tb_scm_shell(SCM pieces);
 
+// (shellf fmt . args): run the text that C printf format `fmt` makes of
+// `args` as one command; yields its output.
+SCM tb_scm_shellf(SCM fmt, SCM args);
+
 // (chdir dir): make `dir` the working directory of the program and of every
 // later shell command; yields `dir`.
 SCM tb_scm_chdir(SCM dir);
