@@ -468,25 +468,6 @@ private:
 
 // ---------------------------------------------------------------- INCLUDE
 
-// An included template, unloaded when the INCLUDE is done. On an abnormal
-// end it is kept: the report names the template and macro that failed.
-class included_tpl {
-public:
-    explicit included_tpl(templ_t *tpl) : tpl_(tpl), exceptions_(std::uncaught_exceptions()) {}
-    ~included_tpl()
-    {
-        if (std::uncaught_exceptions() == exceptions_)
-            tpl_unload(tpl_);
-    }
-    included_tpl(const included_tpl &) = delete;
-    included_tpl &operator=(const included_tpl &) = delete;
-    templ_t *get() const { return tpl_; }
-
-private:
-    templ_t *tpl_;
-    int exceptions_;
-};
-
 class depth_counter {
 public:
     explicit depth_counter(int &depth) : depth_(depth) { ++depth_; }
@@ -514,16 +495,25 @@ void trim_final_white(templ_t *tpl)
         *end = '\0';
 }
 
+// The included template is unloaded when it is done, also when the pass is
+// abandoned. On an abnormal end of the run it is kept: the report names the
+// template and macro that failed.
 void run_included(templ_t *tpl, macro_t *mac, const char *name)
 {
-    included_tpl inc(tpl_load(name, tpl->td_file));
+    templ_t *inc = tpl_load(name, tpl->td_file);
     current_tpl = tpl;
-    trim_final_white(inc.get());
+    trim_final_white(inc);
     if (tracing(TRACE_SERVER_SHELL)) {
-        std::fprintf(trace_fp, "Template %s included\n", inc.get()->td_file);
+        std::fprintf(trace_fp, "Template %s included\n", inc->td_file);
         trace_from(tpl, mac);
     }
-    gen_new_block(inc.get());
+    try {
+        gen_new_block(inc);
+    } catch (const tb_abandon_pass &) {
+        tpl_unload(inc);
+        throw;
+    }
+    tpl_unload(inc);
 }
 
 // ------------------------------------------------------------------ DEBUG

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "defLoad.h"
+#include "expr.h"
 #include "opts.h"
 #include "tembrel.h"
 #include "tpLoad.h"
@@ -232,6 +234,25 @@ TEST_F(Invocations, EachDefineLoadsFreshAfterOthersAndAfterAFailure)
                   "[+ ?y 'y' 'n' +][+ ENDFOR +][+ ENDDEF +]"
                   "[+ DEFINE small +]s[+ x +][+ ENDDEF +][+ big +]|[+ small x=X +]|[+ big y +]"),
               "onenothern|sX|oneyothery");
+}
+
+SCM test_abandon_pass() { throw tb_abandon_pass{}; }
+
+TEST_F(Invocations, PassAbandonedInsideAnIncludeLeavesTheNextPassClean)
+{
+    const tb_scm_proc_t row = TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass);
+    scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+    write_file("inc.tpl", "{{ tembrel5 template }}{{ FOR x IN 1 }}{{ (test-abandon-pass) }}{{ ENDFOR }}");
+    write_file("ret.tpl", "{{ tembrel5 template }}kept{{ RETURN }}");
+    tpl_ = load_template(
+        "[+ tembrel5 template a b +][+ INCLUDE (if (string=? (suffix) \"a\") \"inc.tpl\" \"ret.tpl\") +]",
+        "t.tpl");
+    processing_state = PROC_STATE_EMITTING;
+    process_tpl(tpl_);
+    EXPECT_FALSE(std::filesystem::exists("t.a"));
+    EXPECT_EQ(read_file("t.b"), "kept");
+    EXPECT_EQ(include_depth, 0);
+    EXPECT_EQ(curr_ivk_info, &root_ivk_info);
 }
 
 // A scope level that the template cannot have made.
