@@ -1,13 +1,23 @@
 #!/bin/sh
-# Build the definitions fuzzer with clang (libFuzzer, AddressSanitizer,
+# Build a fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in <build-dir> and run it.
 #
-#   fuzz/run.sh <build-dir> [seconds] [extra libFuzzer arguments...]
+#   fuzz/run.sh [defs|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
+#
+# defs (the default): tembrel's definitions lexer and parser.
+# harvext: harvext's comment scanner and emitter; every definitions text it
+# writes must be accepted by tembrel. The judging tembrel is the one named by
+# HX_FUZZ_TEMBREL, else one built without sanitizers in <build-dir>/oracle.
 #
 # Needs clang and its runtime (Debian: clang, libclang-rt-14-dev). New
-# inputs go to <build-dir>/corpus; the checked-in seeds are read only.
+# inputs go to <build-dir>/corpus-<fuzzer>; the checked-in seeds are read
+# only.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+fuzzer=defs
+case ${1:-} in
+defs|harvext) fuzzer=$1; shift ;;
+esac
 build=$1
 secs=${2:-600}
 shift $(( $# > 1 ? 2 : 1 ))
@@ -16,14 +26,40 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
-ninja -C "$build" -j2 tmbr5_core
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer $san \
-    -I"$here/../tmbr5" -I"$here/../common" -I"$here/../carvex" -I"$here/../snv" \
-    $(pkg-config --cflags-only-I guile-3.0 | sed 's/-I/-isystem /g') \
-    "$here/defs_fuzz.cpp" \
-    "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
-    "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) \
-    -o "$build/defs_fuzz"
-mkdir -p "$build/corpus"
-exec "$build/defs_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 -close_fd_mask=2 \
-    "$@" "$build/corpus" "$here/corpus/defs"
+
+link() {
+    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer $san \
+        -I"$here/../tmbr5" -I"$here/../harvext" -I"$here/../common" \
+        -I"$here/../carvex" -I"$here/../snv" \
+        $(pkg-config --cflags-only-I guile-3.0 | sed 's/-I/-isystem /g') \
+        "$@"
+}
+
+corpus=$build/corpus-$fuzzer
+mkdir -p "$corpus"
+case $fuzzer in
+defs)
+    ninja -C "$build" -j2 tmbr5_core
+    link "$here/defs_fuzz.cpp" \
+        "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
+        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) \
+        -o "$build/defs_fuzz"
+    exec "$build/defs_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
+        -close_fd_mask=2 "$@" "$corpus" "$here/corpus/defs"
+    ;;
+harvext)
+    ninja -C "$build" -j2 harvext_core
+    link "$here/harvext_fuzz.cpp" \
+        "$build/harvext/libharvext_core.a" "$build/carvex/libcarvex.a" \
+        "$build/common/libcommon.a" -o "$build/harvext_fuzz"
+    if [ -z "${HX_FUZZ_TEMBREL:-}" ]; then
+        cmake -S "$here/.." -B "$build/oracle" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        ninja -C "$build/oracle" -j2 tembrel
+        HX_FUZZ_TEMBREL=$build/oracle/tmbr5/tembrel
+        export HX_FUZZ_TEMBREL
+    fi
+    # The report of a rejected text goes to standard error: keep it open.
+    exec "$build/harvext_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
+        -dict="$here/harvext_fuzz.dict" "$@" "$corpus" "$here/corpus/harvext"
+    ;;
+esac

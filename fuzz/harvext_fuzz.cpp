@@ -2,13 +2,9 @@
 // fuzz input is a source file; the oracle is tembrel's own definitions
 // parser: every definitions text harvext writes for it must be accepted.
 //
-// Not part of the regular build. Build and run from the repository root:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-//       -Iharvext -Icommon -Icarvex harvext/fuzz/hxfuzz.cpp \
-//       harvext/hx*.cpp harvext/opts.cpp \
-//       build/carvex/libcarvex.a build/common/libcommon.a -o hxfuzz
-//   HX_FUZZ_TEMBREL=build/tmbr5/tembrel ./hxfuzz -max_total_time=600 corpus/
+// Not part of the regular build: fuzz/run.sh builds it, and a tembrel to
+// read the definitions, and runs it. To run it by hand, name the tembrel
+// program in HX_FUZZ_TEMBREL.
 //
 // With HX_FUZZ_STRIP_DIRECTIVES set, the directive lines ("#line", the
 // condition and "#endif") are removed before tembrel reads the text, for a
