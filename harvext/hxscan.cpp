@@ -53,8 +53,14 @@ bool is_name_char(char ch) { return tb_char_in_class(ch, TB_CLS_IDENT); }
 bool is_letter(char ch) { return tb_char_in_class(ch, TB_CLS_LETTER); }
 
 // Only a directive that the closing "#endif" matches can open a condition.
-bool is_condition_word(std::string_view word)
+// tembrel ends a directive name at the first character that is not a letter
+// and rejects a name followed by a digit ("if0").
+bool is_condition_word(std::string_view text)
 {
+    size_t end = span(text, 0, is_letter);
+    std::string_view word = text.substr(0, end);
+    if (end < text.size() && tb_char_in_class(text[end], TB_CLS_LETTER_DIGIT))
+        return false;
     return word == "if" || word == "ifdef" || word == "ifndef";
 }
 
@@ -155,7 +161,7 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
     bool has_condition = false;
     if (pos < comment.size() && comment[pos] == ',') {
         pos = span(comment, pos + 1, is_blank);
-        has_condition = is_condition_word(comment.substr(pos, span(comment, pos, is_letter) - pos));
+        has_condition = is_condition_word(comment.substr(pos));
     }
     size_t eol = comment.find('\n', pos);
     if (eol == std::string_view::npos) {
