@@ -485,7 +485,9 @@ reply_t exchange(const std::string &proto, int timeout_secs)
             got.append(chunk, size_t(n));
             restart_watchdog();
         } else if (n == 0) {
-            return finish(reply_end_t::ENDED, got.size());
+            // Gone before taking the whole command: not delivered.
+            bool delivered = sent == proto.size();
+            return finish(delivered ? reply_end_t::ENDED : reply_end_t::BROKEN_PIPE, got.size());
         } else if (errno != EINTR && errno != EAGAIN) {
             note_read_failure(errno, ++failures);
             if (failures >= max_read_failures)

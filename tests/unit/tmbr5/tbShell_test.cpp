@@ -244,6 +244,24 @@ TEST_P(ShellTest, ACommandThatEndsTheShellIsReportedAndTheNextGetsAFreshShell)
     }
 }
 
+// The shell gives up on a syntax error long before it has read the whole
+// command: the rest cannot be delivered.
+TEST_P(ShellTest, ACommandThatCannotBeDeliveredYieldsNull)
+{
+    std::string cmd = "echo )\n";
+    for (int i = 0; i < 40000; ++i)
+        cmd += "echo filler line\n";
+    ::testing::internal::CaptureStderr();
+    std::string out = run(cmd);
+    std::string next = run("echo next");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "(null)");
+    EXPECT_EQ(next, "next");
+    EXPECT_NE(err.find("Closing server:  Broken pipe signal (13) received\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("CLOSING SHELL SERVER - command failure:\n\techo )\n"), std::string::npos);
+    EXPECT_NE(err.find("SERVER RESTART:  serv_id is NULLPROCESS\n"), std::string::npos);
+}
+
 TEST_P(ShellTest, AShellKilledWhileIdleIsReplaced)
 {
     ASSERT_EQ(run("true"), "");
