@@ -50,7 +50,9 @@ entry_arena_t::~entry_arena_t()
 
 char* entry_arena_t::reserve(std::size_t extra)
 {
-    if (used_ + open_ + extra <= cap_)
+    // A fresh arena has no block yet: even no room at all needs a real
+    // address, as the callers copy into it.
+    if (cur_ != nullptr && used_ + open_ + extra <= cap_)
         return open_text();
     std::size_t need = open_ + extra;
     std::size_t size = std::max(arena_block_size, need + need / 2);

@@ -274,6 +274,13 @@ TEST(Layout, Input)
     });
 }
 
+TEST(Layout, ArenaRoomIsAnAddressBeforeAnyText)
+{
+    entry_arena_t arena;
+    EXPECT_NE(arena.reserve(0), nullptr);
+    EXPECT_EQ(arena.open_length(), 0u);
+}
+
 TEST(Layout, FormatOption)
 {
     auto with_format = [](const char* text) {
@@ -289,6 +296,13 @@ TEST(Layout, FormatOption)
         {"precision cuts the stored text", with_format("%.2s"), "abcdef\nxyz\n", "ab xy\n"},
         {"long formatted line kept whole", with_format("<%s>"), std::string(5000, 'x') + "\n",
          "<" + std::string(5000, 'x') + ">\n"},
+        {"blank first line formatted to nothing in fill mode",
+         [](col_settings_t& c) {
+             std::string error;
+             c.cs_format = parse_entry_format("%.0s", error);
+             c.cs_fill = true;
+         },
+         "\nab\n", "\n\n\n"},
     });
 }
 
