@@ -1,0 +1,3 @@
+[+ tembrel5 template txt +]
+
+[+ (out-push-add (quote name)) +]

@@ -1,0 +1,10 @@
+[+ tembrel5 template +]
+[+ (sprintf "%s-%d" "a" 5) +]
+[+ (sprintf "%-8s|%03d|%x|%c" (get "name") (string->number (get "count")) 255 #\Z) +]
+[+ (sprintf "%2$s before %1$s" "one" "two") +]
+[+ (sprintf "%s %s %s %s" '(1 2) '() #t car) +]
+[+ (sprintf "%.2f %d" 3.14159 -7) +]
+[+ (sprintf "unchanged %%s") +]
+[+ (printf "printed %d%%\n" 100) +]after printf
+[+ (format-arg-count "%s and %-5.2f but not %%") +]
+[+ (hide-email "Write to us" "a@b") +]
