@@ -75,11 +75,13 @@ private:
 
 // ------------------------------------------------------ reading back
 
-FILE *top_stream()
+// The top entry; outputs exist only while a pass runs, not while the
+// definitions are read.
+out_stack_t *current_output()
 {
     if (cur_fpstack->stk_fp == nullptr)
         tb_abend_at("no output file is open");
-    return cur_fpstack->stk_fp;
+    return cur_fpstack;
 }
 
 // Newlines in the bytes [from, to) of the file open on fd; a read error
@@ -242,12 +244,12 @@ out_stack_t *fprintf_port(SCM port)
 
 SCM do_output_file_line(int line_delta, const char *fmt)
 {
-    const out_stack_t *top = cur_fpstack;
+    const out_stack_t *top = current_output();
     const char *name = "* temp file *";
     long line = 0;
     if (!(top->stk_flags & OSF_TEMP_FILE)) {
         name = top->stk_fname;
-        if (std::optional<long> lines = current_line(top_stream()))
+        if (std::optional<long> lines = current_line(top->stk_fp))
             line = line_delta + *lines;
     }
     const snv_arg_t args[] = {snv_string(name), snv_int(line)};
@@ -261,6 +263,7 @@ SCM do_output_file_line(int line_delta, const char *fmt)
 
 SCM tb_scm_out_push_new(SCM new_file)
 {
+    current_output();
     if (!scm_is_string(new_file)) {
         push_temp_output();
         return SCM_UNDEFINED;
@@ -274,6 +277,7 @@ SCM tb_scm_out_push_add(SCM new_file)
 {
     if (!scm_is_string(new_file))
         tb_abend_at("No output file specified to add to");
+    current_output();
     std::string name = tb_scm_to_text(new_file);
     // What the user had before stays when the pass is abandoned.
     struct stat st;
@@ -284,7 +288,7 @@ SCM tb_scm_out_push_add(SCM new_file)
 
 SCM tb_scm_out_pop(SCM ret_contents)
 {
-    out_stack_t *top = cur_fpstack;
+    out_stack_t *top = current_output();
     if (top->stk_prev == nullptr)
         tb_abend_at("ERROR:  Cannot pop output with no output pushed\n");
     if (tracing(TRACE_EXPRESSIONS))
@@ -303,7 +307,7 @@ SCM tb_scm_out_pop(SCM ret_contents)
 
 SCM tb_scm_out_suspend(SCM susp_nm)
 {
-    out_stack_t *top = cur_fpstack;
+    out_stack_t *top = current_output();
     if (top->stk_prev == nullptr)
         tb_abend_at("ERROR:  Cannot pop output with no output pushed");
     std::string name = tb_arg_string(susp_nm, 1);
@@ -352,7 +356,7 @@ SCM tb_scm_out_switch(SCM new_file)
     if (!scm_is_string(new_file))
         return SCM_UNDEFINED;
     std::string new_name = tb_scm_to_text(new_file);
-    out_stack_t *top = cur_fpstack;
+    out_stack_t *top = current_output();
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     std::string old_name = top->stk_fname;
@@ -369,7 +373,7 @@ SCM tb_scm_out_switch(SCM new_file)
 SCM tb_scm_out_move(SCM new_file)
 {
     std::string new_name = tb_arg_string(new_file, 1);
-    out_stack_t *top = cur_fpstack;
+    out_stack_t *top = current_output();
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s %s to %s\n", "<unknown>", top->stk_fname, new_name.c_str());
     if (new_name == top->stk_fname || !is_movable(top))
@@ -389,7 +393,7 @@ SCM tb_scm_out_move(SCM new_file)
 
 SCM tb_scm_out_delete()
 {
-    const out_stack_t *top = cur_fpstack;
+    const out_stack_t *top = current_output();
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "NOTE:  skipping file '%s'\n", top->stk_fname);
     if (dep_fp != nullptr)
@@ -400,13 +404,13 @@ SCM tb_scm_out_delete()
 
 // ------------------------------------------------------------- queries
 
-SCM tb_scm_out_name() { return tb_scm_from_text(cur_fpstack->stk_fname); }
+SCM tb_scm_out_name() { return tb_scm_from_text(current_output()->stk_fname); }
 
 SCM tb_scm_out_depth() { return scm_from_int(outputDepth); }
 
 SCM tb_scm_out_line()
 {
-    FILE *fp = top_stream();
+    FILE *fp = current_output()->stk_fp;
     long pos = std::ftell(fp);
     if (pos <= 0)
         return scm_from_int(1);
@@ -433,7 +437,7 @@ SCM tb_scm_make_header_guard(SCM name)
     std::string prefix = scm_is_string(name) ? tb_scm_to_text(name) : "";
     if (prefix.empty())
         prefix = "HEADER";
-    const char *fname = cur_fpstack->stk_fname;
+    const char *fname = current_output()->stk_fname;
     std::string guard = header_guard(prefix, fname);
     eval_here("(define header-file " + scheme_literal(fname) + ") (define header-guard " +
               scheme_literal(guard) + ")");

@@ -206,6 +206,19 @@ TEST_F(OutputStack, MisuseEndsTheRunAndDeletesThePassOutputs)
     }
 }
 
+TEST_F(OutputStack, NoOutputWhileDefinitionsAreRead)
+{
+    out_root = {0, nullptr, nullptr, nullptr};
+    cur_fpstack = &out_root;
+    for (const char *expr : {"(out-name)", "(out-push-new \"p.txt\")", "(out-push-add \"p.txt\")",
+                             "(out-line)", "(make-header-guard \"x\")", "(out-delete)"}) {
+        std::string msg = fatal_message([&] { eval(expr); });
+        EXPECT_NE(msg.find("no output file is open"), std::string::npos) << expr << ": " << msg;
+    }
+    EXPECT_EQ(cur_fpstack, &out_root);
+    EXPECT_FALSE(fs::exists("p.txt"));
+}
+
 // ----------------------------------------------------------- parking
 
 TEST_F(OutputStack, ParkedOutputsComeBackByName)
