@@ -1,0 +1,8 @@
+[+ tembrel5 template a b +]
+def-file:[+ (def-file) +]
+def-file-line:[+ (def-file-line "first") +]|[+ (def-file-line "list[$]" "%2$d@%1$s") +]
+tpl-file:[+ (tpl-file) +]|[+ (tpl-file #t) +]
+tpl-file-line:[+ (tpl-file-line) +]
+tpl-file-next-line:[+ (tpl-file-next-line) +]
+line-marker:[+ (tpl-file-line c-file-line-fmt) +]
+suffix:[+ (suffix) +] base-name:[+ (base-name) +]
