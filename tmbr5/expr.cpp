@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "expExtract.h"
+#include "expFormat.h"
 #include "expOutput.h"
 #include "expPrint.h"
 #include "expState.h"
@@ -58,6 +60,21 @@ const tb_scm_proc_t tb_scm_procs[] = {
     TB_SCM_PROC("hide-email", 2, 0, 0, tb_scm_hide_email),
     TB_SCM_PROC("printf", 1, 0, 1, tb_scm_printf),
     TB_SCM_PROC("sprintf", 1, 0, 1, tb_scm_sprintf),
+    // expFormat.cpp
+    TB_SCM_PROC("agpl", 2, 0, 0, tb_scm_agpl),
+    TB_SCM_PROC("bsd", 3, 0, 0, tb_scm_bsd),
+    TB_SCM_PROC("dne", 1, 2, 0, tb_scm_dne),
+    TB_SCM_PROC("error", 1, 0, 0, tb_scm_error),
+    TB_SCM_PROC("gpl", 2, 0, 0, tb_scm_gpl),
+    TB_SCM_PROC("lgpl", 3, 0, 0, tb_scm_lgpl),
+    TB_SCM_PROC("license", 4, 0, 0, tb_scm_license),
+    TB_SCM_PROC("license-description", 3, 1, 0, tb_scm_license_description),
+    TB_SCM_PROC("license-full", 3, 2, 0, tb_scm_license_full),
+    TB_SCM_PROC("license-info", 3, 2, 0, tb_scm_license_info),
+    TB_SCM_PROC("license-name", 1, 0, 0, tb_scm_license_name),
+    // expExtract.cpp
+    TB_SCM_PROC("extract", 2, 2, 0, tb_scm_extract),
+    TB_SCM_PROC("find-file", 1, 1, 0, tb_scm_find_file),
     // expOutput.cpp
     TB_SCM_PROC("make-header-guard", 1, 0, 0, tb_scm_make_header_guard),
     TB_SCM_PROC("make-tmp-dir", 0, 0, 0, tb_scm_make_tmp_dir),
