@@ -1,0 +1,3 @@
+[+ tembrel5 template txt +]
+x
+[+ (tpl-file-line "%s:%s") +]

@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ list[TB_A] +] [+ list[TB_B] +] [+ list[TB_C] +]
