@@ -7,6 +7,7 @@
 
 #include "expExtract.h"
 #include "expFormat.h"
+#include "expMake.h"
 #include "expOutput.h"
 #include "expPrint.h"
 #include "expState.h"
@@ -75,6 +76,8 @@ const tb_scm_proc_t tb_scm_procs[] = {
     // expExtract.cpp
     TB_SCM_PROC("extract", 2, 2, 0, tb_scm_extract),
     TB_SCM_PROC("find-file", 1, 1, 0, tb_scm_find_file),
+    // expMake.cpp
+    TB_SCM_PROC("makefile-script", 1, 0, 0, tb_scm_makefile_script),
     // expOutput.cpp
     TB_SCM_PROC("make-header-guard", 1, 0, 0, tb_scm_make_header_guard),
     TB_SCM_PROC("make-tmp-dir", 0, 0, 0, tb_scm_make_tmp_dir),
