@@ -277,6 +277,15 @@ TEST(StateQueries, Traces)
     EXPECT_EQ(quiet.err, "");
 }
 
+TEST(StateQueries, CNamesOfValuesNeedPrintableText)
+{
+    loops_test::run_result res = run_template("bad = \"caf\xe9\";\n", "[+ (get-up-name \"bad\") +]");
+    EXPECT_NE(res.failure.find("In procedure tb_scm_string_to_c_name_x: cannot map unprintable chars to C name chars"),
+              std::string::npos)
+        << res.failure;
+    EXPECT_NE(res.failure.find("t.tpl line 2"), std::string::npos) << res.failure;
+}
+
 TEST(StateQueries, NonStringsEndTheRunNamingTheirRole)
 {
     struct {

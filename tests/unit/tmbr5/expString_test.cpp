@@ -19,6 +19,10 @@ namespace tpl_test {
 std::string fatal_message(const std::function<void()> &run);
 }  // namespace tpl_test
 
+namespace loops_test {
+std::string render(const std::string &defs, const std::string &body);
+}  // namespace loops_test
+
 void boot_scheme_for_tests();
 
 namespace {
@@ -386,6 +390,26 @@ TEST_F(StringFunctions, JoinAndMembership)
     };
     for (const auto &c : cases)
         EXPECT_EQ(written(c.expr), c.result) << c.expr;
+}
+
+TEST_F(StringFunctions, StackListsTheTextValuesANameSelects)
+{
+    const char *defs = "list[2] = a; list[5] = bb;\n"
+                       "mixed = t; mixed = { x = 1; };\n"
+                       "blk = { v = one; }; blk = { w = 2; }; blk = { v = three; };\n";
+    struct {
+        const char *expr, *shown;
+    } const cases[] = {
+        {"(object->string (stack \"list\"))", "(\"a\" \"bb\")"},
+        {"(object->string (stack \"list[5]\"))", "(\"bb\")"},
+        {"(object->string (stack \"blk.v\"))", "(\"one\" \"three\")"},
+        {"(object->string (stack \"nope\"))", "()"},
+        {"(object->string (stack \"mixed\"))", "#<undefined>"},
+        {"(stack-join \", \" \"blk.v\")", "one, three"},
+        {"(object->string (in? \"bb\" (stack \"list\")))", "#t"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(loops_test::render(defs, std::string("[+ ") + c.expr + " +]"), c.shown) << c.expr;
 }
 
 TEST_F(StringFunctions, NumericFolds)
