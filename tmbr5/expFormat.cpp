@@ -110,7 +110,8 @@ error_report_t error_from_number(SCM res)
     if (!scm_is_exact_integer(res))
         tb_arg_wrong_type(res, 1, "exact integer");
     if (!scm_is_unsigned_integer(res, 0, UINT32_MAX))
-        throw tb_scm_misc_error{std::string("Value out of range 0 to 4294967295: ") + scm2display(res)};
+        throw tb_scm_misc_error{"Value out of range 0 to 4294967295: " +
+                                tb_scm_to_text(scm_number_to_string(res, scm_from_int(10)))};
     const uint32_t value = scm_to_uint32(res);
     error_report_t rep;
     rep.warning = value == 0;

@@ -1,0 +1,8 @@
+[+ tembrel5 template h c +][+
+CASE (suffix) +][+
+== h +][+ (dne "-d" " * " "/*") +]
+ */
+[+ (dne "-d" "# ") +]
+[+ (dne "-d" "-- " "{-") +][+
+== c +][+ (dne "// ") +]
+[+ ESAC +]

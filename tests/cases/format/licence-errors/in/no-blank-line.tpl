@@ -1,0 +1,2 @@
+[+ tembrel5 template +]
+[+ (license-info "flat" "p" "") +]

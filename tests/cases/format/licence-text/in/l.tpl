@@ -1,0 +1,8 @@
+[+ tembrel5 template +]info:[+ (license-info "demo" "frob" "# " "Jo" "2024-2026") +]
+desc:[+ (license-description "demo" "frob" " * " "Jo") +]
+full:[+ (license-full "demo" "frob" " * " "Jo") +]
+no owner:[+ (license-description "demo" "frob" "") +]
+names:[+ (license-name "demo") +]|[+ (license-name "short") +]|[+ (license-name "absent") +]
+shipped:[+ (license-name "bsd") +]|[+ (license-name "mbsd") +]|[+ (license-name "gpl") +]
+bsd:[+ (= (bsd "p" "o" "") (license-description "mbsd" "p" "" "o")) +]
+gpl:[+ (= (gpl "p" "") (license-description "gpl" "p" "")) +]
