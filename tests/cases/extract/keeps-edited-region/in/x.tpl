@@ -1,0 +1,4 @@
+[+ tembrel5 template c +]int a;
+[+ user +]
+int b;
+[+ tail +]
