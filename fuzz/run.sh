@@ -2,9 +2,12 @@
 # Build a fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in <build-dir> and run it.
 #
-#   fuzz/run.sh [defs|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
+#   fuzz/run.sh [defs|templates|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
 #
 # defs (the default): tembrel's definitions lexer and parser.
+# templates: tembrel's template header, body parser and macro loaders. A
+# template that fails to load is not released (the run would end), so leak
+# detection is off.
 # harvext: harvext's comment scanner and emitter; every definitions text it
 # writes must be accepted by tembrel. The judging tembrel is the one named by
 # HX_FUZZ_TEMBREL, else one built without sanitizers in <build-dir>/oracle.
@@ -16,7 +19,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=defs
 case ${1:-} in
-defs|harvext) fuzzer=$1; shift ;;
+defs|templates|harvext) fuzzer=$1; shift ;;
 esac
 build=$1
 secs=${2:-600}
@@ -46,6 +49,16 @@ defs)
         -o "$build/defs_fuzz"
     exec "$build/defs_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
         -close_fd_mask=2 "$@" "$corpus" "$here/corpus/defs"
+    ;;
+templates)
+    ninja -C "$build" -j2 tmbr5_core
+    link "$here/templates_fuzz.cpp" \
+        "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
+        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) \
+        -o "$build/templates_fuzz"
+    ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} \
+        exec "$build/templates_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
+        -close_fd_mask=2 "$@" "$corpus" "$here/corpus/templates"
     ;;
 harvext)
     ninja -C "$build" -j2 harvext_core
