@@ -48,18 +48,26 @@ bool accept(const std::string &path, char result[TB_PATH_MAX])
     return true;
 }
 
-// The path itself, then (for a name without suffix) with each suffix.
+bool is_empty_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size == 0;
+}
+
+// The path itself, then (for a name without suffix) with each suffix. An
+// empty file under the bare name gives way to a suffixed one: it cannot be
+// a template, and it is what a dependency run leaves as its make target
+// when the target and the template share a name.
 bool try_candidate(const std::string &path, bool bare, const char *const *suffixes,
                    char result[TB_PATH_MAX])
 {
-    if (accept(path, result))
-        return true;
-    if (!bare || suffixes == nullptr)
-        return false;
+    bool bare_found = accept(path, result);
+    if (!bare || suffixes == nullptr || (bare_found && !is_empty_file(path)))
+        return bare_found;
     for (const char *const *sfx = suffixes; *sfx != nullptr; ++sfx)
         if (accept(path + "." + *sfx, result))
             return true;
-    return false;
+    return bare_found;
 }
 
 // -1: a joined path too long ends the search; 1: found; 0: go on.
