@@ -3,6 +3,9 @@
 // (tbInit.cpp) settles the exit status on every way out.
 #include <libguile.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -163,9 +166,9 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     if (opt_core())
         raise_core_limit();
 
-    // The server shell's own trap tidies its temporary directory.
-    if (pid_t shell = shell_server_pid(); shell > 0)
-        kill(shell, SIGTERM);
+    // The server shell's own trap tidies its temporary directory; the
+    // command it runs, if any, is stopped with it.
+    shell_server_signal(SIGTERM);
 
     if (is_synchronous_fault(sig))
         reraise_default(sig);
@@ -281,10 +284,24 @@ void inner_main(void *, int argc, char **argv)
     end_run_abnormally();
 }
 
+// A closed standard descriptor would be handed to the next file or pipe
+// opened (Guile's own, the shell server's), and output meant for stdout or
+// stderr would land there.
+void open_missing_std_fds()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            _exit(TEMBREL_EXIT_LOAD_ERROR);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    open_missing_std_fds();
     fill_sig_descriptions();
     setup_signals(ignore_signal, SIG_DFL, catch_sig_and_bail);
     optionSaveState(&tembrelOptions);
