@@ -324,7 +324,7 @@ char *doDir_define(directive_enum_t, char *arg, char *scan_next)
 
 char *doDir_undef(directive_enum_t, char *arg, char *scan_next)
 {
-    optionSet(&tembrelOptions, OPT_IDX_UNDEFINE, skip_white(arg), CX_SET_CMDLINE);
+    opt_remove_define(skip_white(arg));
     return scan_next;
 }
 

@@ -69,13 +69,6 @@ te_dp_event next_event()
 
 char empty_value[] = "";
 
-// The option state exists only once options are processed.
-bool override_tpl_given()
-{
-    return tembrelOptions.ox_state.size() == TEMBREL_OPT_COUNT &&
-           cx_have(&tembrelOptions, OPT_IDX_OVERRIDE_TPL);
-}
-
 void trace_ent(def_ent_t *de)
 {
     if (tracing(TRACE_EXPRESSIONS))
@@ -94,7 +87,7 @@ te_dp_state dp_do_tpl_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (root_def_ctx.dcx_defent == nullptr) {
         root_def_ctx.dcx_defent = &root_def_ent;
-        if (!override_tpl_given())
+        if (!opt_override_tpl_given())
             tpl_fname = token_str;
         ent_stack_depth = 0;
         ent_stack[0] = &root_def_ent;

@@ -590,6 +590,8 @@ void opt_set_writable(bool writable)
 
 const char *opt_definitions() { return opt_definitions_disabled() ? nullptr : arg_of(OPT_IDX_DEFINITIONS); }
 bool opt_definitions_disabled() { return have_state() && cx_disabled(&tembrelOptions, OPT_IDX_DEFINITIONS); }
+void opt_set_definitions(const char *name) { cx_state(&tembrelOptions, OPT_IDX_DEFINITIONS).ov_arg = name; }
+bool opt_override_tpl_given() { return given(OPT_IDX_OVERRIDE_TPL); }
 const char *opt_base_name() { return arg_of(OPT_IDX_BASE_NAME); }
 
 bool opt_select_suffix_given() { return given(OPT_IDX_SELECT_SUFFIX); }
@@ -601,6 +603,7 @@ std::vector<const char *> &opt_templ_dirs() { return cx_state(&tembrelOptions, O
 const std::vector<const char *> &opt_define_list() { return state_of(OPT_IDX_DEFINE).ov_stack; }
 
 void opt_add_define(const char *text) { optionSet(&tembrelOptions, OPT_IDX_DEFINE, text, CX_SET_CMDLINE); }
+void opt_remove_define(const char *pattern) { optionSet(&tembrelOptions, OPT_IDX_UNDEFINE, pattern, CX_SET_CMDLINE); }
 
 bool opt_load_line(const char *line) { return optionLoadLine(&tembrelOptions, line); }
 

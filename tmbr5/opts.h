@@ -124,6 +124,9 @@ void opt_set_writable(bool writable);
 
 // The definitions file: "-" for standard input; null when disabled.
 const char *opt_definitions();
+// Record the name the definitions were read under ("stdin" for "-").
+void opt_set_definitions(const char *name);
+bool opt_override_tpl_given();
 bool opt_definitions_disabled();
 // The base name of the outputs (always set once options are processed).
 const char *opt_base_name();
@@ -140,6 +143,8 @@ const std::vector<const char *> &opt_define_list();
 // Add `text` (NAME or NAME=VALUE) to the define list as if given on the
 // command line.
 void opt_add_define(const char *text);
+// Remove the define-list entries whose name matches `pattern`, as undefine.
+void opt_remove_define(const char *pattern);
 
 // Apply one option line ("name value"), as in a configuration file. False
 // (after a message) when the line is refused.
