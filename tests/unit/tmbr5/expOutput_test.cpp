@@ -72,6 +72,8 @@ protected:
         if (tpl_ != nullptr)
             tpl_unload(tpl_);
         release_engine();
+        // Other tests of the process expect the prelude's values.
+        eval("(set! shell-cleanup \"\") (set! tmp-dir \"\") (set! header-file \"\") (set! header-guard \"\")");
     }
 
     // One pass per suffix over the template with this body.
