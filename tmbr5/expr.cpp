@@ -7,6 +7,7 @@
 
 #include "expExtract.h"
 #include "expFormat.h"
+#include "expGperf.h"
 #include "expMake.h"
 #include "expOutput.h"
 #include "expPrint.h"
@@ -76,6 +77,9 @@ const tb_scm_proc_t tb_scm_procs[] = {
     // expExtract.cpp
     TB_SCM_PROC("extract", 2, 2, 0, tb_scm_extract),
     TB_SCM_PROC("find-file", 1, 1, 0, tb_scm_find_file),
+    // expGperf.cpp
+    TB_SCM_PROC("gperf", 2, 0, 0, tb_scm_gperf),
+    TB_SCM_PROC("make-gperf", 1, 0, 1, tb_scm_make_gperf),
     // expMake.cpp
     TB_SCM_PROC("makefile-script", 1, 0, 0, tb_scm_makefile_script),
     // expOutput.cpp
