@@ -1,0 +1,1 @@
+[+ tembrel5 template c +][+ (license-name "demo") +][+ (license-info "demo" "p" "") +]
