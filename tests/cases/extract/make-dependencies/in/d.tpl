@@ -1,1 +1,2 @@
 [+ tembrel5 template c +][+ (license-name "demo") +][+ (license-info "demo" "p" "") +]
+[+ (license "old" "p" "o" "") +]
