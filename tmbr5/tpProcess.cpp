@@ -617,7 +617,13 @@ void out_reopen(const char *new_name)
     appended_from.erase(fp);
     std::unique_ptr<char[]> old_buf = take_buffer(fp);  // in use until freopen
     if (std::freopen(new_name, "wb+", fp) != fp) {
-        top->stk_fp = nullptr;  // freopen has closed it
+        // freopen has closed the stream: the purge of the failed pass can
+        // no longer reach the old file, so it goes here.
+        int err = errno;
+        top->stk_fp = nullptr;
+        if (!(top->stk_flags & OSF_USER_FILE))
+            unlink(top->stk_fname);
+        errno = err;
         tb_fserr("freopen", new_name);
     }
     buffer_output(fp);

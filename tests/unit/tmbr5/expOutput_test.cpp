@@ -291,6 +291,17 @@ TEST_F(OutputStack, SwitchKeepsTheOldFileAndGoesOnInANewOne)
     EXPECT_EQ(mode_of("s2.txt"), 0444);
 }
 
+TEST_F(OutputStack, FailedSwitchEndsTheRunLeavingNoFileOfThePass)
+{
+    fs::create_directory("taken");
+    std::string msg =
+        fatal_message([&] { run("[+ (out-push-new \"s1.txt\") +]first[+ (out-switch \"taken\") +]"); });
+    EXPECT_NE(msg.find("cannot freopen taken:  Is a directory"), std::string::npos) << msg;
+    EXPECT_FALSE(fs::exists("s1.txt"));
+    EXPECT_FALSE(fs::exists("out.txt"));
+    EXPECT_TRUE(fs::is_directory("taken"));
+}
+
 TEST_F(OutputStack, DiscardedOutputIsNeitherMovedNorSwitched)
 {
     run("[+ (out-switch \"x.txt\") +]text[+ (out-move \"y.txt\") +][+ (out-name) +]", "null");
