@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "expPrint.h"
+#include "expGuile.h"
 #include "expString.h"
 #include "funcEval.h"
 #include "snv.h"
