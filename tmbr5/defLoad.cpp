@@ -19,6 +19,7 @@
 #include "defParse.h"
 #include "opts.h"
 #include "tb-char-map.h"
+#include "tbCgi.h"
 #include "tbDep.h"
 #include "tembrel.h"
 
@@ -576,8 +577,12 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
     if (std::strcmp(*name, "-") == 0) {
         *name = "stdin";
         cx_state(&tembrelOptions, OPT_IDX_DEFINITIONS).ov_arg = *name;
-        if (getenv("REQUEST_METHOD") != nullptr)
-            tb_abend_at("CGI form input is not available in this build");
+        if (const char *method = getenv("REQUEST_METHOD"); method != nullptr) {
+            loadCgi(method);
+            cctx = base_ctx;
+            dp_run_fsm();
+            return INPUT_DONE;
+        }
         return input_from_stdin(size_hint);
     }
 
