@@ -228,7 +228,7 @@ out_stack_t *fprintf_port(SCM port)
 {
     out_stack_t *entry = nullptr;
     if (scm_is_string(port)) {
-        tSuspendName *slot = find_suspended(tb_scm2zchars(port, "resume name"));
+        tSuspendName *slot = find_suspended(tb_string_arg(port, "resume name"));
         entry = slot != nullptr ? slot->pOutDesc : nullptr;
     } else if (scm_is_number(port)) {
         entry = numbered_port(port);
@@ -321,17 +321,17 @@ SCM tb_scm_out_suspend(SCM susp_nm)
 
 SCM tb_scm_out_resume(SCM susp_nm)
 {
-    const char *name = tb_scm2zchars(susp_nm, "resume name");
+    std::string name = tb_string_arg(susp_nm, "resume name");
     tSuspendName *slot = find_suspended(name);
     if (slot == nullptr)
-        tb_abend_at(aprf_str("ERROR: no output file was suspended as '%s'\n", name));
+        tb_abend_at(aprf_str("ERROR: no output file was suspended as '%s'\n", name.c_str()));
     out_stack_t *entry = slot->pOutDesc;
     entry->stk_prev = cur_fpstack;
     cur_fpstack = entry;
     release_slot(slot);
     ++outputDepth;
     if (tracing(TRACE_EXPRESSIONS))
-        snv_fprintf(trace_fp, "%s %s from '%s'\n", "<unknown>", entry->stk_fname, name);
+        snv_fprintf(trace_fp, "%s %s from '%s'\n", "<unknown>", entry->stk_fname, name.c_str());
     return SCM_UNDEFINED;
 }
 
@@ -343,7 +343,8 @@ SCM tb_scm_out_emit_suspended(SCM susp_nm)
 
 SCM tb_scm_tb_fprintf(SCM port, SCM fmt, SCM alist)
 {
-    std::string text = tb_format_values("tb-fprintf", tb_scm2zchars(fmt, "format"), scm_ilength(alist), alist);
+    std::string text =
+        tb_format_values("tb-fprintf", tb_string_arg(fmt, "format").c_str(), scm_ilength(alist), alist);
     output_redirect into(fprintf_port(port));
     out_write(text.data(), text.size());
     return SCM_UNDEFINED;
@@ -428,8 +429,8 @@ SCM tb_scm_output_file_next_line(SCM num_or_str, SCM str)
         line_delta = scm_to_int32(num_or_str);
         fmt = str;
     }
-    const char *format = scm_is_string(fmt) ? tb_scm2zchars(fmt, "file/line format") : "# %2$d \"%1$s\"";
-    return do_output_file_line(line_delta, format);
+    std::string format = scm_is_string(fmt) ? tb_scm_to_text(fmt) : "# %2$d \"%1$s\"";
+    return do_output_file_line(line_delta, format.c_str());
 }
 
 SCM tb_scm_make_header_guard(SCM name)

@@ -39,15 +39,17 @@ snv_arg_t number_arg(SCM num, const char *who, int index)
     tb_format_failed(who, aprf_str("argument %d is out of range: %s", index, number_text(num).c_str()));
 }
 
-snv_arg_t printf_arg(SCM val, const char *who, int index)
+// The slot for one value; the text of strings and symbols is kept in
+// `texts`, which must have room reserved so that it never reallocates.
+snv_arg_t printf_arg(SCM val, std::vector<std::string> &texts, const char *who, int index)
 {
     switch (tb_scm_type_e(val)) {
     case GH_TYPE_BOOLEAN:
         return snv_string(scm_is_true(val) ? "#t" : "#f");
     case GH_TYPE_SYMBOL:
-        return snv_string(tb_scm2zchars(scm_symbol_to_string(val), "printf str"));
+        return snv_string(texts.emplace_back(tb_scm_to_text(scm_symbol_to_string(val))).c_str());
     case GH_TYPE_STRING:
-        return snv_string(tb_scm2zchars(val, "printf str"));
+        return snv_string(texts.emplace_back(tb_scm_to_text(val)).c_str());
     case GH_TYPE_CHAR:
         return snv_int(SCM_CHAR(val));
     case GH_TYPE_NUMBER:
@@ -164,12 +166,22 @@ void tb_format_failed(const char *who, const std::string &detail)
     throw tb_scm_misc_error{aprf_str("Bad args to %s in %s line %d: %s", who, pos.file, pos.line, detail.c_str())};
 }
 
+std::string tb_string_arg(SCM s, const char *role)
+{
+    if (!scm_is_string(s))
+        tb_scm2zchars(s, role);  // ends the run
+    return tb_scm_to_text(s);
+}
+
 std::string tb_format_values(const char *who, const char *fmt, int len, SCM alist)
 {
+    size_t count = len > 0 ? size_t(len) : 0;
     std::vector<snv_arg_t> args;
-    args.reserve(len > 0 ? size_t(len) : 0);
-    for (int i = 0; i < len && scm_is_pair(alist); ++i, alist = SCM_CDR(alist))
-        args.push_back(printf_arg(SCM_CAR(alist), who, i + 1));
+    std::vector<std::string> texts;
+    args.reserve(count);
+    texts.reserve(count);
+    for (size_t i = 0; i < count && scm_is_pair(alist); ++i, alist = SCM_CDR(alist))
+        args.push_back(printf_arg(SCM_CAR(alist), texts, who, int(i + 1)));
 
     std::string text, error;
     if (!snv_strprintfv(text, fmt, args.data(), args.size(), &error))
@@ -188,15 +200,15 @@ SCM run_printf(const char *who, const char *fmt, int len, SCM alist)
 
 SCM tb_scm_sprintf(SCM fmt, SCM alist)
 {
-    const char *text = tb_scm2zchars(fmt, "format");
+    std::string text = tb_string_arg(fmt, "format");
     if (scm_is_null(alist))
         return fmt;
-    return run_printf("sprintf", text, scm_ilength(alist), alist);
+    return run_printf("sprintf", text.c_str(), scm_ilength(alist), alist);
 }
 
 SCM tb_scm_printf(SCM fmt, SCM alist)
 {
-    SCM text = run_printf("printf", tb_scm2zchars(fmt, "format"), scm_ilength(alist), alist);
+    SCM text = run_printf("printf", tb_string_arg(fmt, "format").c_str(), scm_ilength(alist), alist);
     display_text(text, scm_current_output_port());
     return SCM_UNDEFINED;
 }
@@ -205,14 +217,15 @@ SCM tb_scm_fprintf(SCM port, SCM fmt, SCM alist)
 {
     if (!scm_is_true(scm_output_port_p(port)))
         tb_arg_wrong_type(port, 1, "output port");
-    SCM text = run_printf("fprintf", tb_scm2zchars(fmt, "format"), scm_ilength(alist), alist);
+    SCM text = run_printf("fprintf", tb_string_arg(fmt, "format").c_str(), scm_ilength(alist), alist);
     return display_text(text, port);
 }
 
 SCM tb_scm_format_arg_count(SCM fmt)
 {
+    std::string text = tb_string_arg(fmt, "format");
     long count = 0;
-    for (const char *p = tb_scm2zchars(fmt, "format"); *p != '\0'; ++p) {
+    for (const char *p = text.c_str(); *p != '\0'; ++p) {
         if (*p != '%')
             continue;
         if (p[1] == '%')
@@ -225,7 +238,7 @@ SCM tb_scm_format_arg_count(SCM fmt)
 
 SCM tb_scm_hide_email(SCM display, SCM eaddr)
 {
-    const char *shown = tb_scm2zchars(display, "fmt");
-    const char *addr = tb_scm2zchars(eaddr, "eaddr");
+    std::string shown = tb_string_arg(display, "fmt");
+    std::string addr = tb_string_arg(eaddr, "eaddr");
     return tb_scm_from_text(email_script(shown, addr));
 }

@@ -25,6 +25,11 @@ SCM run_printf(const char *who, const char *fmt, int len, SCM alist);
 // FILE line N: DETAIL".
 [[noreturn]] void tb_format_failed(const char *who, const std::string &detail);
 
+// The characters of a string argument, byte for byte, without scratch
+// space (procedures may run many times within one macro). A non-string
+// ends the run with "ERROR: <role> is not a string".
+std::string tb_string_arg(SCM s, const char *role);
+
 // Scheme procedures of this file (registered in expr.cpp).
 SCM tb_scm_sprintf(SCM fmt, SCM alist);
 SCM tb_scm_printf(SCM fmt, SCM alist);
