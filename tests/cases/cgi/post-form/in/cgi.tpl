@@ -1,0 +1,6 @@
+[= tembrel5 template =]
+Content-Type: text/plain
+
+user=[= user =]
+quote=[= (c-string (get "quote")) =]
+text=[= (c-string (get "text")) =]
