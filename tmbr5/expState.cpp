@@ -256,7 +256,10 @@ SCM tb_scm_get_up_name(SCM name) { return tb_scm_string_upcase_x(tb_scm_get_c_na
 
 SCM tb_scm_get_down_name(SCM name) { return tb_scm_string_downcase_x(tb_scm_get_c_name(name)); }
 
-SCM tb_scm_exist_p(SCM obj) { return scm_from_bool(find_def_ent(tb_scm_text(obj, "tb object").c_str(), nullptr) != nullptr); }
+SCM tb_scm_exist_p(SCM obj)
+{
+    return scm_from_bool(find_def_ent(tb_scm_text(obj, "tb object").c_str(), nullptr) != nullptr);
+}
 
 SCM tb_scm_count(SCM obj) { return scm_from_size_t(count_entries(tb_scm_text(obj, "tb object").c_str())); }
 
@@ -309,7 +312,10 @@ SCM tb_scm_suffix() { return text_or_empty(curr_sfx); }
 
 SCM tb_scm_base_name() { return text_or_empty(opt_base_name()); }
 
-SCM tb_scm_tb_function_p(SCM obj) { return scm_from_bool(find_tpl(tb_scm_text(obj, "tb user macro").c_str()) != nullptr); }
+SCM tb_scm_tb_function_p(SCM obj)
+{
+    return scm_from_bool(find_tpl(tb_scm_text(obj, "tb user macro").c_str()) != nullptr);
+}
 
 SCM tb_scm_set_option(SCM opt)
 {

@@ -78,7 +78,10 @@ SCM quoted_literal(SCM str, const char *role, const char *nl_text)
     return tb_scm_from_text(tb_c_literal(tb_scm_text(str, role), nl_text));
 }
 
-SCM shell_stringify(SCM obj, char quote) { return tb_scm_from_text(stringify_for_sh(tb_scm_text(obj, "TB Object"), quote)); }
+SCM shell_stringify(SCM obj, char quote)
+{
+    return tb_scm_from_text(stringify_for_sh(tb_scm_text(obj, "TB Object"), quote));
+}
 
 // ------------------------------------------------------------ substitution
 
@@ -453,7 +456,10 @@ SCM tb_scm_string_to_camelcase(SCM str)
 
 SCM tb_scm_string_capitalize_x(SCM str) { return scm_is_string(str) ? capitalize_x(str) : SCM_UNDEFINED; }
 
-SCM tb_scm_string_capitalize(SCM str) { return scm_is_string(str) ? capitalize_x(scm_string_copy(str)) : SCM_UNDEFINED; }
+SCM tb_scm_string_capitalize(SCM str)
+{
+    return scm_is_string(str) ? capitalize_x(scm_string_copy(str)) : SCM_UNDEFINED;
+}
 
 SCM tb_scm_string_upcase_x(SCM str) { return scm_is_string(str) ? upcase_x(str) : SCM_UNDEFINED; }
 

@@ -188,9 +188,10 @@ TEST(StateQueries, FilesLinesAndRunState)
 
 TEST(StateQueries, FileLineFormatsThatDoNotFitAreErrors)
 {
-    for (const char *expr : {"(tpl-file-line \"%s:%s\")", "(tpl-file-next-line \"%d\")", "(def-file-line \"name\" \"%n\")",
-                             "(tpl-file-line \"%1$s %s\")", "(tpl-file-line \"%3$s\")", "(tpl-file-line \"%s %d %s\")",
-                             "(tpl-file-line \"%99999999d\")"}) {
+    for (const char *expr :
+         {"(tpl-file-line \"%s:%s\")", "(tpl-file-next-line \"%d\")", "(def-file-line \"name\" \"%n\")",
+          "(tpl-file-line \"%1$s %s\")", "(tpl-file-line \"%3$s\")", "(tpl-file-line \"%s %d %s\")",
+          "(tpl-file-line \"%99999999d\")"}) {
         loops_test::run_result res = run_template(defs, std::string("x\n[+ ") + expr + " +]");
         const std::string proc = std::string(expr).substr(1, std::string(expr).find(' ') - 1);
         EXPECT_NE(res.failure.find("In procedure " + proc + ": bad format"), std::string::npos) << res.failure;
@@ -236,7 +237,8 @@ TEST(VersionNumbers, CompareOrdersPairs)
         {"1.0pre", "0.9", 1},   {"1.2.3.4pre", "1.9", -1}, {"0pre", "0.1", -1},     {"0x10", "16", 0},
     };
     for (const auto &c : cases) {
-        std::string expr = std::string("[+ (version-compare (lambda (a b) (cond ((< a b) 'older) ((> a b) 'newer) (else 'same))) \"") +
+        std::string expr = std::string("[+ (version-compare (lambda (a b) (cond ((< a b) 'older) ((> a b) 'newer)"
+                                       " (else 'same))) \"") +
                            c.a + "\" \"" + c.b + "\") +]";
         EXPECT_EQ(render("", expr), c.order < 0 ? "older" : c.order > 0 ? "newer" : "same") << c.a << " vs " << c.b;
     }
