@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,9 +164,11 @@ TEST_F(StringFunctions, CStringLiteralsCompileToTheSameBytes)
                "    return 0;\n"
                "}\n";
 
-    std::string dir = testing::TempDir() + "/c_string_roundtrip";
+    // Other test processes may run this test at the same time.
+    std::string dir = testing::TempDir() + "c_literals.XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::shared_ptr<void> remove_dir(nullptr, [&dir](void *) { std::system(("rm -rf '" + dir + "'").c_str()); });
     std::string src = dir + "/lit.c", exe = dir + "/lit";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     FILE *fp = fopen(src.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
     fwrite(program.data(), 1, program.size(), fp);
