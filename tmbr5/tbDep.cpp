@@ -166,8 +166,10 @@ void rm_target_file(const char *fname) { remove_name(targ_flist, fname, "remove 
 
 void wrap_up_depends()
 {
+    // An empty TMPDIR is no directory: taken as it is, it would make every
+    // absolute name a scratch file. The shell server takes it as /tmp too.
     const char *tmpdir = getenv("TMPDIR");
-    std::string tmpdir_text = tmpdir ? tmpdir : "/tmp";
+    std::string tmpdir_text = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     const char *base = pz_targ_base.c_str();
 
     snv_fprintf(dep_fp, "%s_TList =", base);
