@@ -12,10 +12,7 @@
 #include "tbShell.h"
 #include "tembrel.h"
 
-#ifndef TEMBREL_MAKE_PROG
-#define TEMBREL_MAKE_PROG "/usr/local/bin/gmake"
-#endif
-
+// Found when the program is built; tests may point it elsewhere.
 const char *make_prog = TEMBREL_MAKE_PROG;
 
 namespace {
