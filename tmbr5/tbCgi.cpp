@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -132,7 +133,7 @@ te_cgi_state cgi_run_fsm(const char *data, size_t len, char **out, size_t room)
     char *const start = *out;
     char *pos = start;
     te_cgi_state st = CGI_ST_INIT;
-    while (st == CGI_ST_INIT || st == CGI_ST_NAME || st == CGI_ST_VALUE) {
+    while (st < CGI_STATE_CT) {
         if (static_cast<size_t>(pos - start) + STEP_ROOM > room) {
             pos = start;
             if (room > sizeof out_of_room_text) {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +60,8 @@ const text_case text_cases[] = {
     {"bytes above ASCII pass", "v=%C3%A9\xC3\xA9", "v='\xC3\xA9\xC3\xA9';\n"},
     {"repeated field", "c=1&c=2", "c='1';\nc='2';\n"},
 };
+
+void PrintTo(const text_case &c, std::ostream *os) { *os << c.what; }
 
 class CgiText : public ::testing::TestWithParam<text_case> {};
 
@@ -159,6 +161,8 @@ const bad_case bad_cases[] = {
     {"escaped NUL", "a=%00", "2 (value), event 8 (invalid)"},
     {"raw NUL", std::string_view("a=x\0y", 5), "2 (value), event 8 (invalid)"},
 };
+
+void PrintTo(const bad_case &c, std::ostream *os) { *os << c.what; }
 
 class CgiBadForm : public ::testing::TestWithParam<bad_case> {};
 
