@@ -66,7 +66,10 @@ bool is_emitting(int state)
 
 void tb_abend_at(const char *msg)
 {
-    print_oops_pfx(stderr);
+    // In CGI mode standard error is a file copied to the browser at the end:
+    // the reply's header must go out ahead of anything already written there.
+    print_oops_pfx(cgi_stderr != nullptr ? stdout : stderr);
+    std::fflush(stdout);
     if (processing_state >= PROC_STATE_LIB_LOAD && current_tpl != nullptr)
         std::fprintf(stderr, "Error in template %s, line %d\n\t", current_tpl->td_file,
                      cur_macro != nullptr ? cur_macro->md_line : -1);
