@@ -7,7 +7,7 @@
 # defs (the default): tembrel's definitions lexer and parser.
 # templates: tembrel's template header, body parser and macro loaders. A
 # template that fails to load is not released (the run would end), so leak
-# detection is off.
+# detection is off and the memory limit higher.
 # harvext: harvext's comment scanner and emitter; every definitions text it
 # writes must be accepted by tembrel. The judging tembrel is the one named by
 # HX_FUZZ_TEMBREL, else one built without sanitizers in <build-dir>/oracle.
@@ -58,7 +58,7 @@ templates)
         -o "$build/templates_fuzz"
     ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} \
         exec "$build/templates_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
-        -close_fd_mask=2 "$@" "$corpus" "$here/corpus/templates"
+        -rss_limit_mb=6144 -close_fd_mask=2 "$@" "$corpus" "$here/corpus/templates"
     ;;
 harvext)
     ninja -C "$build" -j2 harvext_core
