@@ -13,10 +13,12 @@
 
 #include <gc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <utility>
@@ -45,7 +47,7 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 //   (call-with-prompt tag
 //     (lambda () (with-exception-handler
 //                  (lambda (exn) (abort-to-prompt tag exn))
-//                  (lambda () (proc arg))))
+//                  (lambda () (proc arg))))   ; (proc) without an argument
 //     (lambda (k . exn) (if (null? exn) tag (cons tag (car exn)))))
 //
 // The handler does not unwind: it leaves for the prompt at once, so no
@@ -56,7 +58,7 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 
 struct crossing_t {
     SCM proc;
-    SCM arg;
+    SCM arg;  // SCM_UNDEFINED: proc is a thunk, called as it is
     SCM outcome;
 };
 
@@ -81,7 +83,12 @@ SCM apply_thunk()
 
 SCM exception_handler(SCM exn) { return scm_call_2(abort_proc, prompt_tag, exn); }
 
-SCM guard_body() { return scm_call_2(with_exception_handler_proc, exception_handler_proc, apply_thunk_proc); }
+SCM guard_body()
+{
+    const crossing_t *c = starting_crossing;
+    SCM thunk = SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc;
+    return scm_call_2(with_exception_handler_proc, exception_handler_proc, thunk);
+}
 
 SCM guard_handler(SCM, SCM exn) { return scm_is_null(exn) ? prompt_tag : scm_cons(prompt_tag, SCM_CAR(exn)); }
 
@@ -109,6 +116,162 @@ SCM read_eval_port(SCM port)
 
 SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
 
+// ------------------------------------------------------- prepared texts
+//
+// A prepared text is a vector of triples, one per form: the form as read,
+// the procedure made of it (#f for a form that may define something) and
+// the module current when the procedure was made. The procedure runs only
+// in that module; in any other the form is evaluated as it is, as reading
+// it again would. Each form is prepared right after the forms before it
+// ran, so the syntax and modules they bring in are in force, as they are
+// for a text read and evaluated form by form.
+
+constexpr size_t PREPARED_STRIDE = 3;
+
+SCM lambda_syntax;  // (@ (guile) lambda), whatever the current module binds
+SCM begin_sym;
+SCM at_sym;
+SCM at_at_sym;
+
+// Guile's expression forms: whatever they hold, they define nothing at top
+// level, so inside a procedure they mean what they mean at top level.
+constexpr const char *plain_syntax_names[] = {
+    "and",  "case",  "case-lambda", "cond", "delay",      "do",         "if",
+    "lambda", "lambda*", "let",    "let*", "letrec",     "letrec*",    "or",
+    "parameterize", "quasiquote", "quote", "set!", "unless", "when", "while", "with-fluids"};
+SCM plain_syntax[std::size(plain_syntax_names)];
+
+void make_prepare_symbols()
+{
+    auto symbol = [](const char *name) { return scm_permanent_object(scm_from_latin1_symbol(name)); };
+    begin_sym = symbol("begin");
+    at_sym = symbol("@");
+    at_at_sym = symbol("@@");
+    lambda_syntax = scm_permanent_object(scm_list_3(at_sym, scm_list_1(symbol("guile")), symbol("lambda")));
+    for (size_t i = 0; i < std::size(plain_syntax_names); ++i)
+        plain_syntax[i] = symbol(plain_syntax_names[i]);
+}
+
+bool is_root_binding(SCM sym, SCM var) { return scm_is_eq(var, scm_module_variable(scm_the_root_module(), sym)); }
+
+bool is_plain_syntax(SCM sym, SCM var)
+{
+    return std::find(std::begin(plain_syntax), std::end(plain_syntax), sym) != std::end(plain_syntax) &&
+           is_root_binding(sym, var);
+}
+
+bool may_define(SCM form);
+
+// A top-level begin splices its forms; an empty one is no expression.
+bool begin_may_define(SCM forms)
+{
+    if (!scm_is_pair(forms))
+        return true;
+    for (; scm_is_pair(forms); forms = SCM_CDR(forms))
+        if (may_define(SCM_CAR(forms)))
+            return true;
+    return false;
+}
+
+// Whether a form, evaluated at top level in the current module, may define
+// something there (or splice forms that do), so that it must not be put
+// inside a procedure. Anything not known to be an expression may.
+bool may_define(SCM form)
+{
+    if (!scm_is_pair(form))
+        return false;
+    SCM head = SCM_CAR(form);
+    if (scm_is_pair(head))  // ((@ module name) ...) may name any syntax
+        return scm_is_eq(SCM_CAR(head), at_sym) || scm_is_eq(SCM_CAR(head), at_at_sym);
+    if (!scm_is_symbol(head))
+        return false;
+    SCM var = scm_module_variable(scm_current_module(), head);
+    if (scm_is_false(var) || scm_is_false(scm_variable_bound_p(var)))
+        return true;
+    if (scm_is_false(scm_macro_p(scm_variable_ref(var))))
+        return false;  // a procedure call
+    if (scm_is_eq(head, begin_sym) && is_root_binding(head, var))
+        return begin_may_define(SCM_CDR(form));
+    return !is_plain_syntax(head, var);
+}
+
+bool prepared_proc_runs(SCM prepared, size_t form)
+{
+    SCM proc = SCM_SIMPLE_VECTOR_REF(prepared, form + 1);
+    return scm_is_true(proc) && scm_is_eq(SCM_SIMPLE_VECTOR_REF(prepared, form + 2), scm_current_module());
+}
+
+// Reads and evaluates every form of a port as read_eval_port does,
+// preparing each on the way; yields (last value . prepared text).
+SCM read_eval_prepare(SCM port)
+{
+    SCM value = SCM_UNSPECIFIED;
+    SCM triples = SCM_EOL;  // the last form's first
+    for (SCM form = scm_read(port); !SCM_EOF_OBJECT_P(form); form = scm_read(port)) {
+        SCM module = scm_current_module();
+        SCM proc = SCM_BOOL_F;
+        if (may_define(form)) {
+            value = scm_primitive_eval(form);
+        } else {
+            proc = scm_primitive_eval(scm_list_3(lambda_syntax, SCM_EOL, form));
+            value = scm_call_0(proc);
+        }
+        triples = scm_cons(module, scm_cons(proc, scm_cons(form, triples)));
+    }
+    return scm_cons(value, scm_vector(scm_reverse_x(triples, SCM_EOL)));
+}
+
+// Evaluates a prepared text; the last form's value.
+SCM eval_prepared(SCM prepared)
+{
+    SCM value = SCM_UNSPECIFIED;
+    size_t len = SCM_SIMPLE_VECTOR_LENGTH(prepared);
+    for (size_t form = 0; form < len; form += PREPARED_STRIDE) {
+        if (prepared_proc_runs(prepared, form))
+            value = scm_call_0(SCM_SIMPLE_VECTOR_REF(prepared, form + 1));
+        else
+            value = scm_primitive_eval(SCM_SIMPLE_VECTOR_REF(prepared, form));
+    }
+    return value;
+}
+
+// The prepared texts by handle slot, in one protected vector. A free slot
+// holds the number of the next free one; -1 ends that chain.
+SCM prepared_slots = SCM_BOOL_F;
+int free_prepared_slot = -1;
+
+void grow_prepared_slots()
+{
+    size_t old_len = scm_is_true(prepared_slots) ? SCM_SIMPLE_VECTOR_LENGTH(prepared_slots) : 0;
+    size_t new_len = old_len == 0 ? 64 : old_len * 2;
+    SCM grown = scm_gc_protect_object(scm_c_make_vector(new_len, SCM_BOOL_F));
+    for (size_t i = 0; i < old_len; ++i)
+        SCM_SIMPLE_VECTOR_SET(grown, i, SCM_SIMPLE_VECTOR_REF(prepared_slots, i));
+    for (size_t i = new_len; i-- > old_len;) {
+        SCM_SIMPLE_VECTOR_SET(grown, i, scm_from_int(free_prepared_slot));
+        free_prepared_slot = int(i);
+    }
+    if (old_len != 0)
+        scm_gc_unprotect_object(prepared_slots);
+    prepared_slots = grown;
+}
+
+int take_prepared_slot(SCM prepared)
+{
+    if (free_prepared_slot < 0)
+        grow_prepared_slots();
+    int slot = free_prepared_slot;
+    free_prepared_slot = scm_to_int(SCM_SIMPLE_VECTOR_REF(prepared_slots, slot));
+    SCM_SIMPLE_VECTOR_SET(prepared_slots, slot, prepared);
+    return slot;
+}
+
+void release_prepared_slot(int slot)
+{
+    SCM_SIMPLE_VECTOR_SET(prepared_slots, slot, scm_from_int(free_prepared_slot));
+    free_prepared_slot = slot;
+}
+
 // Guile's own text of an exception, written as its REPL would.
 SCM describe_exception(SCM exn)
 {
@@ -118,6 +281,8 @@ SCM describe_exception(SCM exn)
 }
 
 SCM read_eval_proc;
+SCM read_eval_prepare_proc;
+SCM eval_prepared_proc;
 SCM apply_proc;
 SCM describe_proc;
 
@@ -291,6 +456,9 @@ void tb_init()
     exception_handler_proc = make_subr("tembrel-exception-handler", 1, 0, reinterpret_cast<void *>(&exception_handler));
     apply_thunk_proc = make_subr("tembrel-apply-thunk", 0, 0, reinterpret_cast<void *>(&apply_thunk));
     read_eval_proc = make_subr("tembrel-read-eval", 1, 0, reinterpret_cast<void *>(&read_eval_port));
+    read_eval_prepare_proc = make_subr("tembrel-read-eval-prepare", 1, 0, reinterpret_cast<void *>(&read_eval_prepare));
+    eval_prepared_proc = make_subr("tembrel-eval-prepared", 1, 0, reinterpret_cast<void *>(&eval_prepared));
+    make_prepare_symbols();
     apply_proc = make_subr("tembrel-apply", 1, 0, reinterpret_cast<void *>(&apply_pair));
     describe_proc = make_subr("tembrel-describe", 1, 0, reinterpret_cast<void *>(&describe_exception));
     register_procedures();
@@ -324,18 +492,66 @@ void init_scm()
 
 // ------------------------------------------------------- C++ to Scheme
 
-SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int line)
+namespace {
+
+void trace_eval(const char *expr, const char *file, int line)
 {
     if (tracing(TRACE_EVERYTHING))
         std::fprintf(trace_fp, "eval from file %s line %d:\n%s\n", file, line, expr);
+}
 
+// An input port on `expr` whose positions start at `file` and `line`.
+SCM text_port(const char *expr, const char *file, int line)
+{
     SCM port = scm_open_input_string(tb_scm_from_text(expr));
     scm_set_port_filename_x(port, cached_file_name(file));
     scm_set_port_line_x(port, scm_from_int(line - 1));  // Guile counts lines from 0
     scm_set_port_column_x(port, SCM_INUM0);
+    return port;
+}
 
+}  // namespace
+
+SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int line)
+{
+    trace_eval(expr, file, line);
+    SCM port = text_port(expr, file, line);
     eval_position_scope here({file, line, expr});
     return cross_into_scheme(read_eval_proc, port);
+}
+
+SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char *file, int line)
+{
+    trace_eval(expr, file, line);
+    if (!prepared) {
+        SCM port = text_port(expr, file, line);
+        eval_position_scope here({file, line, expr});
+        SCM value_and_prepared = cross_into_scheme(read_eval_prepare_proc, port);
+        prepared.slot_ = take_prepared_slot(SCM_CDR(value_and_prepared));
+        return SCM_CAR(value_and_prepared);
+    }
+    SCM text = SCM_SIMPLE_VECTOR_REF(prepared_slots, prepared.slot_);
+    eval_position_scope here({file, line, expr});
+    if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE && prepared_proc_runs(text, 0))
+        return cross_into_scheme(SCM_SIMPLE_VECTOR_REF(text, 1), SCM_UNDEFINED);
+    return cross_into_scheme(eval_prepared_proc, text);
+}
+
+tb_scm_prepared &tb_scm_prepared::operator=(tb_scm_prepared &&other) noexcept
+{
+    if (this != &other) {
+        if (slot_ >= 0)
+            release_prepared_slot(slot_);
+        slot_ = other.slot_;
+        other.slot_ = -1;
+    }
+    return *this;
+}
+
+tb_scm_prepared::~tb_scm_prepared()
+{
+    if (slot_ >= 0)
+        release_prepared_slot(slot_);
 }
 
 SCM tb_scm_apply(SCM proc, SCM args) { return cross_into_scheme(apply_proc, scm_cons(proc, args)); }

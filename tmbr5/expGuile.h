@@ -56,6 +56,34 @@ SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int 
 // Apply a Scheme procedure through the same guard (same exceptions).
 SCM tb_scm_apply(SCM proc, SCM args);
 
+// A Scheme text prepared for repeated evaluation: every form read once and,
+// when it can define nothing at top level, made once into a procedure that
+// is called each time. A form that may define something (define..., a
+// module, syntax or include form, a begin holding one, a macro that is not
+// one of Guile's plain expression forms) is evaluated again from its read
+// form each time, so its definitions stay top-level. The bridge keeps what
+// the handle refers to reachable until the handle goes.
+class tb_scm_prepared {
+public:
+    tb_scm_prepared() = default;
+    tb_scm_prepared(tb_scm_prepared &&other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+    tb_scm_prepared &operator=(tb_scm_prepared &&other) noexcept;
+    ~tb_scm_prepared();
+    explicit operator bool() const { return slot_ >= 0; }
+
+private:
+    friend SCM tb_scm_eval_prepared(tb_scm_prepared &, const char *, const char *, int);
+    int slot_ = -1;
+};
+
+// Evaluate `expr` as tb_scm_c_eval_string_from_file_line does, with the
+// same results, traces, errors and reports. An empty `prepared` is filled
+// on the way when the evaluation ends without error (pass a handle that
+// nothing else can destroy meanwhile); a filled one is evaluated without
+// reading the text again, and `expr` then only names it in traces and
+// reports.
+SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char *file, int line);
+
 // The characters of a Scheme string as a NUL-terminated C string in scratch
 // space (valid until the next macro starts). A non-string ends the run with
 // "ERROR: <type> is not a string".

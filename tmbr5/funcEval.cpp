@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "defFind.h"
 #include "defLoad.h"
@@ -213,6 +215,70 @@ const char *run_shell(const char *cmd, int *allocated)
     return output;
 }
 
+// ------------------------------------------------- prepared Scheme texts
+//
+// A Scheme text that stays in place (a macro's text, the alternate of a
+// "?name" form, an argument text) is prepared on its first evaluation and
+// reused afterwards (expGuile.h). Entries are kept by template, then by the
+// text's address; each keeps a copy of its text and is used only while the
+// text at that address is the same, so a template loaded where an unloaded
+// one was never runs the old one's forms. A template's entries go when its
+// first expression macro is unloaded, or when a template is seen whose
+// record overlaps the one they were made for.
+
+struct prepared_text_t {
+    std::string text;
+    tb_scm_prepared prepared;
+};
+
+struct tpl_prepared_t {
+    const char *end;  // one past the template record
+    std::unordered_map<const char *, prepared_text_t> texts;
+};
+
+// By the address of the template record.
+std::map<const char *, tpl_prepared_t> prepared_by_tpl;
+
+const char *record_begin(const templ_t *tpl) { return reinterpret_cast<const char *>(tpl); }
+const char *record_end(const templ_t *tpl) { return record_begin(tpl) + tpl->td_size; }
+
+tpl_prepared_t *prepared_of(const templ_t *tpl)
+{
+    auto it = prepared_by_tpl.find(record_begin(tpl));
+    return it != prepared_by_tpl.end() && it->second.end == record_end(tpl) ? &it->second : nullptr;
+}
+
+// Entries for a template seen for the first time: whatever overlaps its
+// record was made for templates unloaded since.
+tpl_prepared_t &new_prepared_of(const templ_t *tpl)
+{
+    const char *begin = record_begin(tpl);
+    const char *end = record_end(tpl);
+    auto it = prepared_by_tpl.lower_bound(begin);
+    if (it != prepared_by_tpl.begin() && std::prev(it)->second.end > begin)
+        --it;
+    while (it != prepared_by_tpl.end() && it->first < end)
+        it = prepared_by_tpl.erase(it);
+    return prepared_by_tpl.emplace(begin, tpl_prepared_t{end, {}}).first->second;
+}
+
+SCM eval_prepared_text(const templ_t *tpl, const char *expr, int line)
+{
+    if (tpl_prepared_t *texts = prepared_of(tpl)) {
+        auto hit = texts->texts.find(expr);
+        if (hit != texts->texts.end() && hit->second.text == expr)
+            return tb_scm_eval_prepared(hit->second.prepared, expr, tpl->td_file, line);
+    }
+    tb_scm_prepared made;
+    SCM value = tb_scm_eval_prepared(made, expr, tpl->td_file, line);
+    // Templates may have come and gone meanwhile: look again.
+    tpl_prepared_t *texts = prepared_of(tpl);
+    if (texts == nullptr)
+        texts = &new_prepared_of(tpl);
+    texts->texts.insert_or_assign(expr, prepared_text_t{expr, std::move(made)});
+    return value;
+}
+
 // The display buffer for booleans, characters, numbers and procedures.
 char display_buf[48];
 
@@ -345,7 +411,7 @@ const char *eval_mac_expr(int *allocated)
 
     switch (expr.kind) {
     case EXPR_KIND_SCHEME:
-        return scm2display(tb_eval(expr.text));
+        return scm2display(expr.formatted ? tb_eval(expr.text) : tb_eval_template_text(expr.text));
     case EXPR_KIND_SHELL:
         return run_shell(expr.text, allocated);
     default:
@@ -372,7 +438,7 @@ SCM eval(const char *expr)
     switch (*expr) {
     case '(':
     case ';':
-        return tb_eval(expr);
+        return tb_eval_template_text(expr);
     case '`': {
         heap_text cmd = own(cx_strdup(expr));
         span_quote(cmd.get());
@@ -388,6 +454,29 @@ SCM eval(const char *expr)
     default:
         return tb_scm_from_text(expr);
     }
+}
+
+SCM tb_eval_template_text(const char *expr)
+{
+    const templ_t *tpl = current_tpl;
+    if (tpl == nullptr)
+        return tb_eval(expr);
+    const char *saved = last_scm_cmd;
+    last_scm_cmd = expr;
+    SCM value = eval_prepared_text(tpl, expr, cur_macro != nullptr ? cur_macro->md_line : 0);
+    last_scm_cmd = saved;
+    return value;
+}
+
+void mUnload_Expr(macro_t *mac)
+{
+    const char *at = reinterpret_cast<const char *>(mac);
+    auto it = prepared_by_tpl.upper_bound(at);
+    if (it == prepared_by_tpl.begin())
+        return;
+    --it;
+    if (at < it->second.end)
+        prepared_by_tpl.erase(it);
 }
 
 // --------------------------------------------------------------- display

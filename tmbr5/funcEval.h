@@ -33,6 +33,16 @@ const char *eval_mac_expr(int *allocated);
 // Evaluate one FOR or INVOKE argument text by its first character.
 SCM eval(const char *expr);
 
+// tb_eval for a Scheme text that stays unchanged in place while the current
+// template is loaded (a macro or argument text): prepared on its first
+// evaluation and reused afterwards (expGuile.h), with the same results,
+// errors and reports.
+SCM tb_eval_template_text(const char *expr);
+
+// Unloader of expression macros: drops what was prepared for the texts of
+// the template the macro belongs to.
+unload_proc_t mUnload_Expr;
+
 // Display text of any Scheme value (scratch space or a static buffer; valid
 // until the next conversion or macro).
 const char *scm2display(SCM s);

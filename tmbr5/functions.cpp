@@ -9,6 +9,7 @@
 
 #include "carvex.h"
 #include "defFind.h"
+#include "funcEval.h"
 #include "funcFor.h"
 #include "tb-char-map.h"
 #include "snv.h"
@@ -77,7 +78,7 @@ constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
     /* ENDIF    */ MISPLACED,
     /* ENDWHILE */ MISPLACED,
     /* ESAC     */ MISPLACED,
-    /* EXPR     */ {mFunc_Expr, mLoad_Expr, nullptr},
+    /* EXPR     */ {mFunc_Expr, mLoad_Expr, mUnload_Expr},
     /* FOR      */ {mFunc_For, mLoad_For, mUnload_For},
     /* IF       */ {mFunc_If, mLoad_If, nullptr},
     /* INCLUDE  */ {mFunc_Include, mLoad_Expr, nullptr},
