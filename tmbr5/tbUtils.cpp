@@ -60,17 +60,27 @@ namespace {
     tb_abend_at(msg);
 }
 
+// The formatted text in allocated memory and its length, which counts any
+// NUL bytes a %c put inside.
+char *vaprf(size_t *len, const char *fmt, va_list ap)
+{
+    char *res = nullptr;
+    int n = snv_vasprintf(&res, fmt, ap);
+    if (n < 0 || res == nullptr)
+        format_failed(fmt);
+    *len = static_cast<size_t>(n);
+    return res;
+}
+
 }  // namespace
 
 char *aprf(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    char *res = nullptr;
-    int len = snv_vasprintf(&res, fmt, ap);
+    size_t len;
+    char *res = vaprf(&len, fmt, ap);
     va_end(ap);
-    if (len < 0 || res == nullptr)
-        format_failed(fmt);
     return res;
 }
 
@@ -78,12 +88,10 @@ std::string aprf_str(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    char *res = nullptr;
-    int len = snv_vasprintf(&res, fmt, ap);
+    size_t len;
+    char *res = vaprf(&len, fmt, ap);
     va_end(ap);
-    if (len < 0 || res == nullptr)
-        format_failed(fmt);
-    std::string txt(res, static_cast<size_t>(len));
+    std::string txt(res, len);
     std::free(res);
     return txt;
 }
