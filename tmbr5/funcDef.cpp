@@ -295,7 +295,7 @@ std::string computed_value(const char *expr)
         heap_text output(shell_cmd(expr + 1), &std::free);
         return output ? std::string(output.get()) : std::string();
     }
-    return scheme_value_text(tb_eval(expr));
+    return scheme_value_text(tb_eval_template_text(expr));
 }
 
 // The argument level of one invocation. When a value is computed, the
