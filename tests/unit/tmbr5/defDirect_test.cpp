@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,7 @@
 #include "opts.h"
 #include "tbShell.h"
 #include "tembrel.h"
-
-void boot_scheme_for_tests();  // expGuile_test.cpp
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -63,10 +62,7 @@ protected:
     static void SetUpTestSuite()
     {
         boot_scheme_for_tests();
-        old_dir_ = fs::current_path();
-        char tpl[] = "/tmp/tbdirect-test.XXXXXX";
-        dir_ = mkdtemp(tpl);
-        fs::current_path(dir_);
+        work_dir_ = tpl_test::enter_work_dir();
         set_orig_dir();
         setenv("TB_ENV_ONLY", "1", 1);
         saved_state_ = tembrelOptions.ox_state;
@@ -79,9 +75,8 @@ protected:
         tembrelOptions.ox_saved.clear();
         tembrelOptions.pzProgName = saved_prog_name_;
         unsetenv("TB_ENV_ONLY");
-        fs::current_path(old_dir_);
+        work_dir_.reset();
         set_orig_dir();
-        fs::remove_all(dir_);
     }
     void SetUp() override
     {
@@ -98,11 +93,6 @@ protected:
         optionSaveState(&tembrelOptions);
     }
 
-    static void write(const char *name, const char *text)
-    {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-
     // Parses m.def (the header line and `text`) read as the definitions
     // file; *messages is the standard error. False when the run ended.
     static bool parse(const std::string &text, std::string *tree, std::string *messages)
@@ -111,7 +101,7 @@ protected:
         tpl_fname = nullptr;
         processing_state = PROC_STATE_LOAD_DEFS;
         std::string all = "tembrel definitions t;\n" + text;
-        write("m.def", all.c_str());
+        tpl_test::write_file("m.def", all);
         testing::internal::CaptureStderr();
         bool ended = false;
         try {
@@ -133,14 +123,12 @@ protected:
         return out;
     }
 
-    static fs::path dir_;
-    static fs::path old_dir_;
+    static std::shared_ptr<void> work_dir_;
     static std::vector<cx_opt_state_t> saved_state_;
     static const char *saved_prog_name_;
 };
 
-fs::path Directives::dir_;
-fs::path Directives::old_dir_;
+std::shared_ptr<void> Directives::work_dir_;
 std::vector<cx_opt_state_t> Directives::saved_state_;
 const char *Directives::saved_prog_name_;
 
@@ -236,7 +224,7 @@ TEST_F(Directives, FilesGiveTheirTrees)
     for (const directive_case &c : tree_cases) {
         SetUp();
         for (const def_file &f : c.files)
-            write(f.name, f.text);
+            tpl_test::write_file(f.name, f.text);
         std::string tree, messages;
         EXPECT_TRUE(parse(c.text, &tree, &messages)) << c.what << "\n" << messages;
         EXPECT_EQ(tree, c.tree) << c.what;
@@ -306,7 +294,7 @@ TEST_F(Directives, BadDirectivesEndTheRun)
     for (const directive_case &c : error_cases) {
         SetUp();
         for (const def_file &f : c.files)
-            write(f.name, f.text);
+            tpl_test::write_file(f.name, f.text);
         std::string tree, messages;
         EXPECT_FALSE(parse(c.text, &tree, &messages)) << c.what;
         EXPECT_NE(messages.find(c.messages), std::string::npos) << c.what << "\n--- got:\n" << messages;

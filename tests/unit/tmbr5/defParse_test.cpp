@@ -12,6 +12,7 @@
 #include "defLoad.h"
 #include "defParse.h"
 #include "tembrel.h"
+#include "test_support.h"
 
 namespace {
 
@@ -88,14 +89,7 @@ protected:
         reset_def_tree();
         base_ctx = new_scan_ctx("t.def", text.data(), text.size(), 1);
         cctx = base_ctx;
-        testing::internal::CaptureStderr();
-        try {
-            dp_run_fsm();
-        } catch (const tb_fatal_error &) {
-            return testing::internal::GetCapturedStderr();
-        }
-        testing::internal::GetCapturedStderr();
-        return "(parsed)";
+        return tpl_test::fatal_message([] { dp_run_fsm(); });
     }
 };
 

@@ -8,16 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "tembrel.h"
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();                      // tpLoad_test.cpp
-std::string fatal_message(const std::function<void()> &run);  // tpLoad_test.cpp
-}  // namespace tpl_test
+#include "test_support.h"
 
 namespace {
 

@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "tembrel.h"
-
-namespace tpl_test {
-std::string fatal_message(const std::function<void()> &run);  // tpLoad_test.cpp
-}
+#include "test_support.h"
 
 namespace {
 

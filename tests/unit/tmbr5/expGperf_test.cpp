@@ -12,13 +12,7 @@
 #include "expGuile.h"
 #include "tbShell.h"
 #include "tembrel.h"
-
-void boot_scheme_for_tests();  // expGuile_test.cpp
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();  // tpLoad_test.cpp
-void reset_engine();
-}  // namespace tpl_test
+#include "test_support.h"
 
 namespace {
 

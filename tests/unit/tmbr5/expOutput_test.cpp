@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,40 +18,17 @@
 #include "opts.h"
 #include "tbShell.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpLoad.h"
 #include "tpProcess.h"
 
 namespace fs = std::filesystem;
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();
-void reset_engine();
-void release_engine();
-void write_file(const std::string &path, const std::string &text);
-std::string read_file(const std::string &path);
-templ_t *load_template(const std::string &text, const std::string &name);
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
 
 namespace {
 
 using namespace tpl_test;
 
 constexpr time_t STAMP = 1234567890;
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-time_t mtime_of(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
 
 SCM eval(const std::string &text) { return tb_scm_c_eval_string_from_file_line(text.c_str(), "t.tpl", 7); }
 
@@ -394,12 +370,7 @@ TEST_F(OutputStack, LineNumbersOfTheCurrentOutput)
 TEST_F(OutputStack, FileLineFormatThatDoesNotFitIsASchemeError)
 {
     open_root("l.txt");
-    std::string msg;
-    try {
-        eval("(output-file-next-line \"%s %s\")");
-    } catch (const tb_scheme_error &e) {
-        msg = e.message;
-    }
+    std::string msg = scheme_error_message([&] { eval("(output-file-next-line \"%s %s\")"); });
     EXPECT_NE(msg.find("Bad args to output-file-next-line in t.tpl line 7: conversion 2 (`%s')"),
               std::string::npos)
         << msg;

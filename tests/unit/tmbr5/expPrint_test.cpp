@@ -9,8 +9,7 @@
 
 #include "expGuile.h"
 #include "tembrel.h"
-
-void boot_scheme_for_tests();
+#include "test_support.h"
 
 namespace {
 
@@ -23,24 +22,12 @@ protected:
 
     static std::string scheme_error_of(const std::string &expr)
     {
-        try {
-            eval(expr);
-        } catch (const tb_scheme_error &e) {
-            return e.message;
-        }
-        return "(no error)";
+        return tpl_test::scheme_error_message([&] { eval(expr); });
     }
 
     static std::string fatal_error_of(const std::string &expr)
     {
-        testing::internal::CaptureStderr();
-        try {
-            eval(expr);
-        } catch (const tb_fatal_error &) {
-            return testing::internal::GetCapturedStderr();
-        }
-        testing::internal::GetCapturedStderr();
-        return "(no error)";
+        return tpl_test::fatal_message([&] { eval(expr); });
     }
 };
 

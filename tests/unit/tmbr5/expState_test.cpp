@@ -9,17 +9,7 @@
 #include <string>
 
 #include "tembrel.h"
-
-namespace loops_test {
-struct run_result {
-    std::string out;
-    std::string err;
-    std::string failure;
-};
-run_result run_template(const std::string &defs, const std::string &body, int trace = TRACE_NOTHING,
-                        long loop_limit = 256);
-std::string render(const std::string &defs, const std::string &body);
-}  // namespace loops_test
+#include "test_support.h"
 
 namespace {
 

@@ -8,23 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "expGuile.h"
 #include "tembrel.h"
-
-namespace tpl_test {
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-namespace loops_test {
-std::string render(const std::string &defs, const std::string &body);
-}  // namespace loops_test
-
-void boot_scheme_for_tests();
+#include "test_support.h"
 
 namespace {
 
@@ -55,12 +45,7 @@ std::string call1(const char *proc, const std::string &arg) { return call(proc, 
 
 std::string scheme_error_of(const std::string &text)
 {
-    try {
-        eval(text);
-    } catch (const tb_scheme_error &e) {
-        return e.message;
-    }
-    return "(no error)";
+    return tpl_test::scheme_error_message([&] { eval(text); });
 }
 
 std::string fatal_of(const std::string &text)

@@ -11,25 +11,7 @@
 #include "expGuile.h"
 #include "funcEval.h"
 #include "tembrel.h"
-
-namespace loops_test {
-struct run_result {
-    std::string out;
-    std::string err;
-    std::string failure;
-};
-run_result run_template(const std::string &defs, const std::string &body, int trace = TRACE_NOTHING,
-                        long loop_limit = 256);
-std::string render(const std::string &defs, const std::string &body);
-std::string failure_of(const std::string &defs, const std::string &body);
-}  // namespace loops_test
-
-namespace tpl_test {
-void reset_engine();
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
+#include "test_support.h"
 
 namespace {
 
@@ -144,15 +126,9 @@ TEST(SelectionTest, EveryOperator)
 
 const char DEFS[] = "name = Foo-Bar; empty = '';\n";
 
-struct case_case {
-    const char *what;
-    const char *body;
-    const char *out;
-};
-
 TEST(CaseBlock, RunsTheFirstMatchingSelection)
 {
-    const case_case cases[] = {
+    const render_case cases[] = {
         {"first match only", "[+ CASE name +][+ == x +]1[+ =* foo +]2[+ * +]3[+ ESAC +]", "2"},
         {"no match", "a[+ CASE name +][+ == x +]1[+ ESAC +]b", "ab"},
         {"quoted value", "[+ CASE name +][+ *== \"-Bar\" +]1[+ ESAC +]", "1"},
@@ -171,7 +147,7 @@ TEST(CaseBlock, RunsTheFirstMatchingSelection)
          "in!"},
         {"Scheme sample", "[+ CASE (string-append \"ab\" \"c\") +][+ ~~ a.c +]re[+ ESAC +]", "re"},
     };
-    for (const case_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(render(DEFS, c.body), c.out) << c.what;
 }
 
@@ -188,7 +164,7 @@ TEST(CaseBlock, TracesTheSelectionThatMatched)
 
 TEST(CaseLoad, MalformedBlocksEndTheRunWithFileAndLine)
 {
-    const case_case cases[] = {
+    const render_case cases[] = {
         {"no sample", "[+ CASE +][+ * +][+ ESAC +]", "Error in template t.tpl, line 2\n\texpressionless CASE\n"},
         {"no ESAC", "[+ CASE name +]\n[+ * +]\n", "Error in template t.tpl, line 2\n\tESAC not found\n"},
         {"ESAC right after CASE", "[+ CASE name +]\n[+ ESAC +]",
@@ -207,7 +183,7 @@ TEST(CaseLoad, MalformedBlocksEndTheRunWithFileAndLine)
          "Invalid regular expression:  error 8 (Unmatched ( or \\():\na(b\n"
          "Error in template t.tpl, line 4\n\tBad regular expression\n"},
     };
-    for (const case_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(failure_of(DEFS, c.body), c.out) << c.what;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,20 +14,9 @@
 #include "expr.h"
 #include "opts.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpLoad.h"
 #include "tpProcess.h"
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();
-void reset_engine();
-void release_engine();
-void write_file(const std::string &path, const std::string &text);
-std::string read_file(const std::string &path);
-templ_t *load_template(const std::string &text, const std::string &name);
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
 
 namespace {
 
@@ -236,12 +224,9 @@ TEST_F(Invocations, EachDefineLoadsFreshAfterOthersAndAfterAFailure)
               "onenothern|sX|oneyothery");
 }
 
-SCM test_abandon_pass() { throw tb_abandon_pass{}; }
-
 TEST_F(Invocations, PassAbandonedInsideAnIncludeLeavesTheNextPassClean)
 {
-    const tb_scm_proc_t row = TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass);
-    scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+    loops_test::boot_with_test_procs();
     write_file("inc.tpl", "{{ tembrel5 template }}{{ FOR x IN 1 }}{{ (test-abandon-pass) }}{{ ENDFOR }}");
     write_file("ret.tpl", "{{ tembrel5 template }}kept{{ RETURN }}");
     tpl_ = load_template(

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,51 +13,40 @@
 #include "expr.h"
 #include "opts.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpLoad.h"
 #include "tpProcess.h"
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();
-void reset_engine();
-std::string read_file(const std::string &path);
-templ_t *load_template(const std::string &text, const std::string &name);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
 
 namespace loops_test {
 
 using namespace tpl_test;
 
-struct run_result {
-    std::string out;  // the output file
-    std::string err;  // standard error, where the trace goes too
-    std::string failure;  // a fatal report or Scheme error, else ""
-};
-
 namespace {
 
-// (test-jump n) leaves jump n pending on the current frame, as BREAK (2),
-// CONTINUE (1) and RETURN (3) do.
 SCM test_jump(SCM code)
 {
-    curr_ivk_info->ii_jump = static_cast<loop_jmp_type_t>(tb_arg_long(code, 1));
+    curr_ivk_info->ii_jump =
+        SCM_UNBNDP(code) ? LOOP_JMP_BREAK : static_cast<loop_jmp_type_t>(tb_arg_long(code, 1));
     return SCM_UNDEFINED;
 }
 
 SCM test_abandon_pass() { throw tb_abandon_pass{}; }
 
-void boot()
+}  // namespace
+
+void boot_with_test_procs()
 {
     static const bool booted = [] {
         boot_scheme_for_tests();
-        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-jump", 1, 0, 0, test_jump),
+        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-jump", 0, 1, 0, test_jump),
                                          TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass)})
             scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
         return true;
     }();
     (void)booted;
 }
+
+namespace {
 
 void parse_defs(const std::string &defs)
 {
@@ -72,20 +59,12 @@ void parse_defs(const std::string &defs)
 // After the last run: the definition scope was the root again.
 bool scope_was_root = false;
 
-void set_option(int idx, long value)
-{
-    tembrelOptions.ox_state[idx].ov_count = 1;
-    tembrelOptions.ox_state[idx].ov_value = value;
-}
-
 }  // namespace
 
-// Run `body` (the template after its header line, so body line 1 is line 2
-// of t.tpl) over `defs`, output to out.txt.
-run_result run_template(const std::string &defs, const std::string &body, int trace = TRACE_NOTHING,
-                        long loop_limit = 256)
+// The output goes to out.txt.
+run_result run_template(const std::string &defs, const std::string &body, int trace, long loop_limit)
 {
-    boot();
+    boot_with_test_procs();
     auto dir = enter_work_dir();
     reset_engine();
     tembrelOptions.ox_state[OPT_IDX_BASE_NAME].ov_arg = "out";
@@ -124,7 +103,6 @@ std::string render(const std::string &defs, const std::string &body)
     return res.out;
 }
 
-// The report of a template that must fail.
 std::string failure_of(const std::string &defs, const std::string &body)
 {
     run_result res = run_template(defs, body);
@@ -143,15 +121,9 @@ const char GAPPED[] = "list[0] = a; list[2] = b; list[5] = c;\n"
                       "blk = { n = one; v = 1; }; blk = { n = two; };\n"
                       "top = T;\n";
 
-struct loop_case {
-    const char *what;
-    const char *body;
-    const char *out;
-};
-
 TEST(ForLoop, IteratesTwinsRangesAndLists)
 {
-    const loop_case cases[] = {
+    const render_case cases[] = {
         {"each twin, its own value", "[+ FOR list +][+ list +][+ (for-index) +] [+ ENDFOR +]",
          "a0 b2 c5 "},
         {"separator only between", "[+ FOR list \", \" +][+ list +][+ ENDFOR +]", "a, b, c"},
@@ -196,13 +168,13 @@ TEST(ForLoop, IteratesTwinsRangesAndLists)
          "001021"},
         {"IN list name written in any case", "[+ FOR My-X IN p q +][+ my_x +][+ ENDFOR +]", "pq"},
     };
-    for (const loop_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(render(GAPPED, c.body), c.out) << c.what;
 }
 
 TEST(ForLoop, NestedLoopsReportTheirOwnPositions)
 {
-    const loop_case cases[] = {
+    const render_case cases[] = {
         {"unnamed position is the innermost loop",
          "[+ FOR blk \"; \" +][+ FOR list \",\" +][+ (for-index) +][+ ENDFOR +][+ ENDFOR +]",
          "0,2,5; 0,2,5"},
@@ -218,13 +190,13 @@ TEST(ForLoop, NestedLoopsReportTheirOwnPositions)
         {"from, to and by act only in the FOR's own expression",
          "[+ FOR list +][+ (for-to 0) +][+ list +][+ ENDFOR +]", "abc"},
     };
-    for (const loop_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(render(GAPPED, c.body), c.out) << c.what;
 }
 
 TEST(ForLoop, ConsumesBreakAndContinuePassesReturnOn)
 {
-    const loop_case cases[] = {
+    const render_case cases[] = {
         {"continue skips the rest of the iteration",
          "[+ FOR list \",\" +][+ list +][+ IF (= (for-index) 2) +][+ (test-jump 1) +][+ ENDIF +]!"
          "[+ ENDFOR +].",
@@ -245,7 +217,7 @@ TEST(ForLoop, ConsumesBreakAndContinuePassesReturnOn)
          "[+ (test-jump 2) +]w[+ ENDWHILE +]![+ ENDFOR +].",
          "a."},
     };
-    for (const loop_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(render(GAPPED, c.body), c.out) << c.what;
 
     // RETURN is left pending for the invocation that runs the template.
@@ -329,7 +301,7 @@ TEST(ForLoop, RangeValuesMustFitALoopIndex)
 
 TEST(ForLoad, MalformedLoopsEndTheRunWithFileAndLine)
 {
-    const loop_case cases[] = {
+    const render_case cases[] = {
         {"no name", "\n[+ FOR +][+ ENDFOR +]", "Error in template t.tpl, line 3\n\tFOR macro requires iterator name\n"},
         {"bad name", "[+ FOR ,x +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tinvalid FOR loop variable\n"},
         {"name starting with a digit", "[+ FOR 9v +][+ ENDFOR +]", "Error in template t.tpl, line 2\n\tinvalid FOR loop variable\n"},
@@ -341,7 +313,7 @@ TEST(ForLoad, MalformedLoopsEndTheRunWithFileAndLine)
         {"crossed blocks", "[+ FOR x +][+ IF x +][+ ENDFOR +][+ ENDIF +]",
          "Error in template t.tpl, line 2\n\tUnknown macro or invalid context in t.tpl line 2:\n\tENDFOR\n"},
     };
-    for (const loop_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(failure_of(GAPPED, c.body), c.out) << c.what;
 }
 

@@ -8,18 +8,7 @@
 #include <string>
 
 #include "tembrel.h"
-
-namespace loops_test {
-struct run_result {
-    std::string out;
-    std::string err;
-    std::string failure;
-};
-run_result run_template(const std::string &defs, const std::string &body, int trace = TRACE_NOTHING,
-                        long loop_limit = 256);
-std::string render(const std::string &defs, const std::string &body);
-std::string failure_of(const std::string &defs, const std::string &body);
-}  // namespace loops_test
+#include "test_support.h"
 
 namespace {
 
@@ -40,15 +29,9 @@ TEST(Truth, ConditionTexts)
 
 const char DEFS[] = "yes = 1; no = 0; empty = ''; word = falsely;\n";
 
-struct if_case {
-    const char *what;
-    const char *body;
-    const char *out;
-};
-
 TEST(IfBlock, RunsTheFirstTrueClauseOnly)
 {
-    const if_case cases[] = {
+    const render_case cases[] = {
         {"false, no ELSE", "a[+ IF no +]x[+ ENDIF +]b", "ab"},
         {"true", "a[+ IF yes +]x[+ ENDIF +]b", "axb"},
         {"ELSE", "[+ IF no +]x[+ ELSE +]y[+ ENDIF +]", "y"},
@@ -60,7 +43,7 @@ TEST(IfBlock, RunsTheFirstTrueClauseOnly)
         {"nested in ELSE", "[+ IF no +]x[+ ELSE +][+ IF yes +]in[+ ELSE +]out[+ ENDIF +][+ ENDIF +]", "in"},
         {"text after ELSE is ignored", "[+ IF no +]x[+ ELSE whatever +]y[+ ENDIF +]", "y"},
     };
-    for (const if_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(render(DEFS, c.body), c.out) << c.what;
 }
 
@@ -102,7 +85,7 @@ TEST(WhileBlock, RepeatsWhileTheConditionHolds)
 
 TEST(IfLoad, MalformedBlocksEndTheRunWithFileAndLine)
 {
-    const if_case cases[] = {
+    const render_case cases[] = {
         {"IF without condition", "\n[+ IF +][+ ENDIF +]", "Error in template t.tpl, line 3\n\texpressionless IF\n"},
         {"ELIF without condition", "[+ IF yes +]\n[+ ELIF +][+ ENDIF +]",
          "Error in template t.tpl, line 3\n\texpressionless IF\n"},
@@ -119,7 +102,7 @@ TEST(IfLoad, MalformedBlocksEndTheRunWithFileAndLine)
          "Error in template t.tpl, line 2\n\texpressionless WHILE\n"},
         {"no ENDWHILE", "\n[+ WHILE no +]", "Error in template t.tpl, line 3\n\tENDWHILE not found\n"},
     };
-    for (const if_case &c : cases)
+    for (const render_case &c : cases)
         EXPECT_EQ(failure_of(DEFS, c.body), c.out) << c.what;
 }
 

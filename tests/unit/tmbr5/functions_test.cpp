@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,16 +11,9 @@
 #include "opts.h"
 #include "tbShell.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpLoad.h"
 #include "tpProcess.h"
-
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();
-void reset_engine();
-void release_engine();
-templ_t *load_template(const std::string &text, const std::string &name);
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
 
 namespace {
 

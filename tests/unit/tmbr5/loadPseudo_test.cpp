@@ -9,22 +9,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "opts.h"
 #include "tbShell.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpProcess.h"
-
-namespace tpl_test {
-void reset_engine();
-void release_engine();
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
 
 namespace {
 

@@ -19,22 +19,13 @@
 
 #include "opts.h"
 #include "tembrel.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
-void boot_scheme_for_tests();
-
 namespace {
 
-// An option value as option processing leaves it when the user gave it.
-void set_option(tembrel_opt_t idx, long value)
-{
-    if (tembrelOptions.ox_state.size() != TEMBREL_OPT_COUNT)
-        tembrelOptions.ox_state.resize(TEMBREL_OPT_COUNT);
-    cx_opt_state_t &state = cx_state(&tembrelOptions, idx);
-    state.ov_count = 1;
-    state.ov_value = value;
-}
+using tpl_test::set_option;
 
 struct free_deleter {
     void operator()(char *p) const { free(p); }

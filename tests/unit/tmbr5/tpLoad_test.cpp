@@ -1,5 +1,5 @@
 // Template search along the search path, loading and unloading. Also holds
-// the small fixture the template tests of this directory share.
+// the file and engine helpers of test_support.h.
 #include "tpLoad.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "opts.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpProcess.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,6 @@ private:
     fs::path old_;
 };
 
-// The same for tests elsewhere: the directory is left when the result goes.
 std::shared_ptr<void> enter_work_dir() { return std::make_shared<work_dir>(); }
 
 void write_file(const std::string &path, const std::string &text)
@@ -68,7 +68,18 @@ std::string read_file(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Engine state as a fresh run has it, with an option state to read from.
+mode_t mode_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+time_t mtime_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
 void reset_engine()
 {
     while (output_specs != nullptr)
@@ -83,22 +94,28 @@ void reset_engine()
     scribble_init();
 }
 
-// Back to no option state, as other tests of the process expect.
 void release_engine()
 {
     reset_engine();
     tembrelOptions.ox_state.clear();
 }
 
-// Load `text` as the main template file `name` in the working directory.
-templ_t *load_template(const std::string &text, const std::string &name = "t.tpl")
+void set_option(tembrel_opt_t idx, long value)
+{
+    if (tembrelOptions.ox_state.size() != TEMBREL_OPT_COUNT)
+        tembrelOptions.ox_state.resize(TEMBREL_OPT_COUNT);
+    cx_opt_state_t &state = cx_state(&tembrelOptions, idx);
+    state.ov_count = 1;
+    state.ov_value = value;
+}
+
+templ_t *load_template(const std::string &text, const std::string &name)
 {
     write_file(name, text);
     processing_state = PROC_STATE_LOAD_TPL;
     return tpl_load(name.c_str(), nullptr);
 }
 
-// What a fatal error printed, or "(no error)".
 std::string fatal_message(const std::function<void()> &run)
 {
     testing::internal::CaptureStderr();
@@ -108,6 +125,16 @@ std::string fatal_message(const std::function<void()> &run)
         return testing::internal::GetCapturedStderr();
     }
     testing::internal::GetCapturedStderr();
+    return "(no error)";
+}
+
+std::string scheme_error_message(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const tb_scheme_error &e) {
+        return e.message;
+    }
     return "(no error)";
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,65 +15,22 @@
 #include "opts.h"
 #include "expr.h"
 #include "tembrel.h"
+#include "test_support.h"
 #include "tpLoad.h"
 
 namespace fs = std::filesystem;
 
-namespace tpl_test {
-std::shared_ptr<void> enter_work_dir();
-void reset_engine();
-void release_engine();
-void write_file(const std::string &path, const std::string &text);
-std::string read_file(const std::string &path);
-templ_t *load_template(const std::string &text, const std::string &name);
-std::string fatal_message(const std::function<void()> &run);
-}  // namespace tpl_test
-
-void boot_scheme_for_tests();
-
 namespace {
 
 using namespace tpl_test;
-
-SCM test_abandon() { throw tb_abandon_pass{}; }
-
-// As BREAK, CONTINUE and RETURN do: a jump left pending on the frame.
-SCM test_jump()
-{
-    curr_ivk_info->ii_jump = LOOP_JMP_BREAK;
-    return SCM_UNSPECIFIED;
-}
-
-void define_test_procs()
-{
-    static const bool defined = [] {
-        boot_scheme_for_tests();
-        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-abandon", 0, 0, 0, test_abandon),
-                                         TB_SCM_PROC("test-jump", 0, 0, 0, test_jump)})
-            scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
-        return true;
-    }();
-    (void)defined;
-}
+using loops_test::boot_with_test_procs;
 
 // The second pass abandons itself.
 const char ABANDONING_TPL[] = "[+ tembrel5 template (define pass 0) a b c +]\n"
                               "[+ (begin (set! pass (+ pass 1)) \"\") +]text\n"
-                              "[+ (if (= pass 2) (test-abandon)) +]end\n";
+                              "[+ (if (= pass 2) (test-abandon-pass)) +]end\n";
 
 constexpr time_t STAMP = 1234567890;
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-time_t mtime_of(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
 
 class Engine : public testing::Test {
 protected:
@@ -213,7 +169,7 @@ TEST_F(Engine, FatalErrorDeletesThePassOutputsAndStops)
 
 TEST_F(Engine, AbandonedPassDeletesItsFileAndGoesOn)
 {
-    define_test_procs();
+    boot_with_test_procs();
     run(ABANDONING_TPL);
     EXPECT_EQ(read_file("name.a"), "text\nend\n");
     EXPECT_FALSE(fs::exists("name.b"));
@@ -224,7 +180,7 @@ TEST_F(Engine, AbandonedPassDeletesItsFileAndGoesOn)
 
 TEST_F(Engine, PendingJumpEndsTheWalk)
 {
-    define_test_procs();
+    boot_with_test_procs();
     run("[+ tembrel5 template c +]\nbefore [+ (test-jump) +]after");
     EXPECT_EQ(read_file("name.c"), "before ");
     EXPECT_EQ(root_ivk_info.ii_jump, LOOP_JMP_BREAK);
@@ -233,10 +189,10 @@ TEST_F(Engine, PendingJumpEndsTheWalk)
 
 TEST_F(Engine, AbandonedCgiOutputIsReplacedByANotice)
 {
-    define_test_procs();
+    boot_with_test_procs();
     oops_pfx = "CGI: ";
     testing::internal::CaptureStdout();
-    run("[+ tembrel5 template (define pass 2) +]\nnot shown[+ (test-abandon) +]");
+    run("[+ tembrel5 template (define pass 2) +]\nnot shown[+ (test-abandon-pass) +]");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGI: output was abandoned\n");
     EXPECT_STREQ(oops_pfx, "");
 }
