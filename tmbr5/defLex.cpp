@@ -4,11 +4,7 @@
 // values replace their source text or come from their producers' heap.
 #include "defLex.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,11 +13,11 @@
 #include "carvex.h"
 #include "defDirect.h"
 #include "defLoad.h"
+#include "expExtract.h"
 #include "expGuile.h"
 #include "funcEval.h"
 #include "opts.h"
 #include "tb-char-map.h"
-#include "tbDep.h"
 #include "tbShell.h"
 #include "tembrel.h"
 
@@ -129,47 +125,6 @@ int lex_comment()
     return LEX_OK;
 }
 
-// The whole file `name` as a new NUL-terminated text, or null when it
-// cannot be opened. Outputs are stamped no older than the file, which is
-// recorded as a make dependency.
-char *read_value_file(const char *name)
-{
-    FILE *fp = fopen(name, "r");
-    if (fp == nullptr)
-        return nullptr;
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0) {
-        fclose(fp);
-        return nullptr;
-    }
-    size_t size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
-    char *text = static_cast<char *>(cx_malloc(size + 1));
-    size_t got = 0;
-    while (got < size) {
-        size_t n = fread(text + got, 1, size - got, fp);
-        if (n == 0) {
-            if (ferror(fp) && errno == EINTR) {
-                clearerr(fp);
-                continue;
-            }
-            break;  // the file shrank while being read
-        }
-        got += n;
-    }
-    int read_error = ferror(fp);
-    fclose(fp);
-    if (read_error) {
-        free(text);
-        tb_fserr("read", name);
-    }
-    text[got] = '\0';
-    if (dep_fp != nullptr)
-        add_source_file(name);
-    return text;
-}
-
 char *skip_white(char *p)
 {
     char *end = spn_tb_char_map_chars(p, TB_CLS_WHITESPACE);
@@ -199,7 +154,7 @@ int lex_dollar(te_dp_event *evt)
 
     char saved = *name_end;
     *name_end = '\0';
-    char *text = read_value_file(name);
+    char *text = load_file(name);
     if (text == nullptr && !optional)
         lex_error(aprf_str("cannot read file `%s'", name).c_str(), line);
     *name_end = saved;

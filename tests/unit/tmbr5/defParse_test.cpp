@@ -266,6 +266,7 @@ const error_case error_cases[] = {
      "tembrel Error:  Unterminated HereString in t.def on line 3\n"},
     {"missing file for $(<", "a = $(< /nonexistent/file);",
      "tembrel Error:  cannot read file `/nonexistent/file' in t.def on line 2\n"},
+    {"a directory is no file value", "a = $(? /);", "Error 21 (Is a directory) reading "},
 };
 
 TEST_F(DefParse, MalformedTextsAreReported)
