@@ -207,17 +207,6 @@ struct case_stack {
 };
 case_stack current_case = {nullptr, nullptr};
 
-class case_scope {
-public:
-    explicit case_scope(macro_t *mac) : saved_(current_case) { current_case = {mac, mac}; }
-    ~case_scope() { current_case = saved_; }
-    case_scope(const case_scope &) = delete;
-    case_scope &operator=(const case_scope &) = delete;
-
-private:
-    case_stack saved_;
-};
-
 // Right after CASE: only selections and comments.
 const load_proc_table_t &selection_only_table()
 {
@@ -244,8 +233,6 @@ bool token_ends(std::string_view text, size_t at)
 {
     return at >= text.size() || text[at] == '\0' || tb_char_in_class(text[at], TB_CLS_WHITESPACE);
 }
-
-int index_of(const templ_t *tpl, const macro_t *mac) { return static_cast<int>(mac - tpl->td_macros); }
 
 // The value of a selection, stored in the text area and cooked.
 char *store_value(templ_t *tpl, macro_t *mac, std::string_view value, int code)
@@ -355,7 +342,7 @@ macro_t *mLoad_Case(templ_t *tpl, macro_t *mac, const char **scan)
     if (mac->md_res == 0)
         tb_abend_at("expressionless CASE");
     macro_t *first = mLoad_Expr(tpl, mac, scan);
-    case_scope selections(mac);
+    value_scope<case_stack> selections(current_case, {mac, mac});
     load_table_scope table(selection_only_table());
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ESAC not found");
     current_case.pSelect->md_sib_idx = index_of(tpl, slot);

@@ -26,17 +26,6 @@ struct if_stack {
 };
 if_stack current_if = {nullptr, nullptr};
 
-class if_scope {
-public:
-    explicit if_scope(macro_t *mac) : saved_(current_if) { current_if = {mac, mac}; }
-    ~if_scope() { current_if = saved_; }
-    if_scope(const if_scope &) = delete;
-    if_scope &operator=(const if_scope &) = delete;
-
-private:
-    if_stack saved_;
-};
-
 const load_proc_table_t &if_table()
 {
     static const load_proc_table_t table = derive_load_table(
@@ -56,8 +45,6 @@ const load_proc_table_t &while_table()
     static const load_proc_table_t table = derive_load_table({{FTYP_ENDWHILE, mLoad_Ending}});
     return table;
 }
-
-int index_of(const templ_t *tpl, const macro_t *mac) { return static_cast<int>(mac - tpl->td_macros); }
 
 [[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const char *msg)
 {
@@ -155,7 +142,7 @@ macro_t *mLoad_If(templ_t *tpl, macro_t *mac, const char **scan)
 {
     if (mac->md_res == 0)
         abend_at(tpl, mac, "expressionless IF");
-    if_scope clauses(mac);
+    value_scope<if_stack> clauses(current_if, {mac, mac});
     load_table_scope table(if_table());
     macro_t *first = mLoad_Expr(tpl, mac, scan);
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ENDIF not found");

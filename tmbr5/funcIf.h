@@ -14,21 +14,30 @@
 // build theirs once, in a function-local static.
 load_proc_table_t derive_load_table(std::initializer_list<std::pair<mac_func_t, load_proc_p_t>> changes);
 
-// Makes `table` the loader table in force for its lifetime; the previous
-// one comes back on every way out, an abnormal end included.
-class load_table_scope {
+// Gives the loader-time static `var` the value `value` for the scope's
+// lifetime; the previous value comes back on every way out, an abnormal end
+// included, so that nested blocks load with their own.
+template <typename T>
+class value_scope {
 public:
-    explicit load_table_scope(const load_proc_table_t &table) : saved_(load_proc_table)
-    {
-        load_proc_table = &table;
-    }
-    ~load_table_scope() { load_proc_table = saved_; }
-    load_table_scope(const load_table_scope &) = delete;
-    load_table_scope &operator=(const load_table_scope &) = delete;
+    value_scope(T &var, const T &value) : var_(var), saved_(var) { var_ = value; }
+    ~value_scope() { var_ = saved_; }
+    value_scope(const value_scope &) = delete;
+    value_scope &operator=(const value_scope &) = delete;
 
 private:
-    const load_proc_table_t *saved_;
+    T &var_;
+    T saved_;
 };
+
+// Makes `table` the loader table in force for its lifetime.
+class load_table_scope : value_scope<const load_proc_table_t *> {
+public:
+    explicit load_table_scope(const load_proc_table_t &table) : value_scope(load_proc_table, &table) {}
+};
+
+// The index of `mac` in the macro array of `tpl`.
+inline int index_of(const templ_t *tpl, const macro_t *mac) { return static_cast<int>(mac - tpl->td_macros); }
 
 // Parse the body of the block macro `mac` from the next record up to its
 // end keyword (whose loader, in the table in force, ends the body). Ends
