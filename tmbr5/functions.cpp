@@ -59,7 +59,6 @@ struct mac_procs_t {
     unload_proc_p_t unload;
 };
 
-constexpr mac_procs_t PENDING = {mFunc_Pending, mLoad_Pending, nullptr};
 constexpr mac_procs_t MISPLACED = {mFunc_Bogus, mLoad_Bogus, nullptr};
 
 // One row per code; each macro kind's file changes only its own row.
@@ -255,20 +254,6 @@ macro_t *mLoad_Bogus(templ_t *tpl, macro_t *mac, const char **)
                          mac->md_line, name, arg.c_str()));
 }
 
-namespace {
-
-[[noreturn]] void not_supported(templ_t *tpl, macro_t *mac)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    tb_abend_at(aprf_str("%s macros are not supported yet:  %s line %d", tb_fun_name(mac->md_code),
-                         tpl->td_file, mac->md_line));
-}
-
-}  // namespace
-
-macro_t *mLoad_Pending(templ_t *tpl, macro_t *mac, const char **) { not_supported(tpl, mac); }
-
 // ------------------------------------------------------------ handlers
 
 macro_t *mFunc_Text(templ_t *tpl, macro_t *mac)
@@ -341,5 +326,3 @@ macro_t *mFunc_Bogus(templ_t *tpl, macro_t *mac)
     tb_abend_at(aprf_str("%d (%s) is an unknown macro function, or has no handler",
                          static_cast<int>(mac->md_code), name));
 }
-
-macro_t *mFunc_Pending(templ_t *tpl, macro_t *mac) { not_supported(tpl, mac); }

@@ -176,11 +176,6 @@ hdlr_proc_t mFunc_Text;
 hdlr_proc_t mFunc_Unknown;
 hdlr_proc_t mFunc_Bogus;
 
-// Macro kinds whose procedures are not linked into this build stop the run
-// with a message naming the macro, template file and line.
-load_proc_t mLoad_Pending;
-hdlr_proc_t mFunc_Pending;
-
 // ------------------------ procedures of the other macro kinds, by file
 
 // funcEval.cpp

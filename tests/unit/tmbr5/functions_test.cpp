@@ -93,22 +93,6 @@ TEST(FuncCode, NamesOfCodesInTablesAndMessages)
     EXPECT_EQ(unload_procs[fun_table_index(FTYP_SELECT_MATCH)], unload_procs[FTYP_SELECT]);
 }
 
-TEST(FuncCode, KindsNotBuiltInStopWithTheirNameFileAndLine)
-{
-    reset_engine();
-    scratch_template st;
-    macro_t &mac = st.tpl()->td_macros[0];
-    mac.md_code = FTYP_CASE;
-    mac.md_line = 7;
-    std::string msg = fatal_message([&] { mLoad_Pending(st.tpl(), &mac, nullptr); });
-    EXPECT_NE(msg.find("CASE macros are not supported yet:  k.tpl line 7"), std::string::npos)
-        << msg;
-    msg = fatal_message([&] { mFunc_Pending(st.tpl(), &mac); });
-    EXPECT_NE(msg.find("CASE macros are not supported yet:  k.tpl line 7"), std::string::npos)
-        << msg;
-    release_engine();
-}
-
 class UnknownName : public testing::Test {
 protected:
     void SetUp() override
