@@ -1,4 +1,5 @@
 [= tembrel5 template =]
+[= (def-file-line "apos" "from %s") =]
 <[= apos =]>
 <[= back =]>
 <[= dq =]>
