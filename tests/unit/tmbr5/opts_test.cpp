@@ -22,10 +22,12 @@ protected:
         unsetenv("TEMBREL_MAKE_DEP");
         unsetenv("DEPENDENCIES_OUTPUT");
     }
+    // No option a test gave stays for the tests after it.
     void TearDown() override
     {
         unsetenv("TEMBREL_MAKE_DEP");
         unsetenv("DEPENDENCIES_OUTPUT");
+        tembrelOptions.ox_state.clear();
     }
 
     static bool set(int idx, const char *arg) { return optionSet(&tembrelOptions, idx, arg, CX_SET_CMDLINE); }
