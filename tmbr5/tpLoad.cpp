@@ -2,13 +2,14 @@
 // digesting it into one record, unloading, and the run's clean-up.
 #include "tpLoad.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "carvex.h"
@@ -113,17 +114,28 @@ size_t cnt_macros(const char *body)
     return slots;
 }
 
-// Room for every name and text the loaders store: copies of disjoint parts
-// of the body, each with at most two terminators.
-size_t text_room(size_t body_len, size_t slots)
+// Bytes of the record ahead of its texts: the header and the macro slots.
+size_t head_room(size_t slots) { return sizeof(templ_t) + slots * sizeof(macro_t); }
+
+// How far the stored texts may run ahead of the source they come from:
+// the loaders store copies of disjoint parts of the body, each with at most
+// two terminators, after the record's name.
+size_t text_lead(size_t slots) { return sizeof TEMPLATE_FILE_NAME + 4 * slots + 96; }
+
+// Room kept ahead of a file's text before its macros are counted: enough
+// for a slot in every 64 bytes. Room a template does not use stays
+// untouched address space of the record.
+size_t guessed_room(size_t file_size)
 {
-    return sizeof TEMPLATE_FILE_NAME + body_len + 4 * slots + 96;
+    size_t slots = file_size / 64 + 2;
+    return head_room(slots) + text_lead(slots);
 }
 
-void load_macs(templ_t *tpl, const char *fname, const char *body)
+// The body is parsed where it lies: its texts are stored from `area` on,
+// over source the scan has passed already.
+void load_macs(templ_t *tpl, const char *fname, const char *body, char *area)
 {
     tpl->td_file = cx_strdup(fname);
-    char *area = reinterpret_cast<char *>(tpl->td_macros + tpl->td_mac_ct);
     std::memcpy(area, TEMPLATE_FILE_NAME, sizeof TEMPLATE_FILE_NAME);
     tpl->td_name = area;
     tpl->td_text = area + sizeof TEMPLATE_FILE_NAME - 1;
@@ -135,16 +147,9 @@ void load_macs(templ_t *tpl, const char *fname, const char *body)
     if (scan != nullptr)
         tb_abend_at("Template parse ended unexpectedly");
 
-    int used = static_cast<int>(end - tpl->td_macros);
-    if (used < tpl->td_mac_ct) {
-        char *dest = reinterpret_cast<char *>(tpl->td_macros + used);
-        size_t shift = tpl->td_name - dest;
-        std::memmove(dest, tpl->td_name, tpl->td_scan + 1 - tpl->td_name);
-        tpl->td_name -= shift;
-        tpl->td_text -= shift;
-        tpl->td_scan -= shift;
-        tpl->td_mac_ct = used;
-    }
+    // Slots the count left over stay unused ahead of the texts: closing the
+    // gap would move every text of the template.
+    tpl->td_mac_ct = static_cast<int>(end - tpl->td_macros);
     tpl->td_size = tpl->td_scan + 1 - reinterpret_cast<char *>(tpl);
     tpl->td_scan = nullptr;
 }
@@ -160,71 +165,133 @@ templ_t *shrink_tpl(templ_t *tpl)
     return moved;
 }
 
-// A large template is filled once from end to end: huge pages spare the
-// kernel a fault for every 4 KiB of it.
-void advise_huge_pages(void *block, size_t size)
-{
-    constexpr uintptr_t HUGE = 2 * 1024 * 1024;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE - 1) & ~(HUGE - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-}
-
-// A zero-filled block; fresh pages of a large block come zeroed for free.
-void *zeroed_block(size_t size)
-{
-    if (void *block = calloc(1, size)) {
-        advise_huge_pages(block, size);
-        return block;
+// The block that becomes a template's record. The file is read once, into
+// the block's tail behind room for the record's head, so a template takes
+// its memory once: no copy of the file besides the record, and no fresh
+// pages for texts that can overwrite source already parsed.
+class tpl_block {
+public:
+    explicit tpl_block(size_t file_size)
+        : room_(guessed_room(file_size)), size_(room_ + file_size + 2)
+    {
+        // Fresh pages of a large block come zeroed for free. No huge pages:
+        // where the kernel compacts memory for them on demand, a fault can
+        // stall far longer than the small faults it saves.
+        block_.reset(static_cast<char *>(std::calloc(1, size_)));
+        if (block_ == nullptr) {
+            block_.reset(static_cast<char *>(cx_malloc(size_)));
+            std::memset(block_.get(), 0, size_);
+        }
     }
-    void *block = cx_malloc(size);
-    std::memset(block, 0, size);
-    return block;
-}
 
-templ_t *digest_tpl(const char *text, const char *fname)
+    // The whole file, read to its end even when it grew since its size was
+    // taken. False with errno set when a read fails.
+    bool read_file(int fd)
+    {
+        for (;;) {
+            if (room_ + len_ + 1 >= size_)
+                resize(size_ * 2);
+            ssize_t n = read(fd, text() + len_, size_ - room_ - len_ - 1);
+            if (n == 0) {
+                text()[len_] = '\0';
+                return true;
+            }
+            if (n < 0 && errno != EINTR)
+                return false;
+            len_ += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    }
+
+    char *text() { return block_.get() + room_; }
+
+    // At least `room` bytes ahead of the text, the room zeroed; pointers
+    // into the text are moved along.
+    void make_room(size_t room, const char **into_text)
+    {
+        if (room <= room_)
+            return;
+        size_t shift = room - room_;
+        size_t at = *into_text - text();
+        resize(size_ + shift);
+        std::memmove(text() + shift, text(), len_ + 1);
+        std::memset(text(), 0, shift);
+        room_ = room;
+        *into_text = text() + at;
+    }
+
+    size_t room() const { return room_; }
+    size_t size() const { return size_; }
+    void release() { block_.release(); }
+
+private:
+    void resize(size_t size)
+    {
+        char *grown = static_cast<char *>(cx_realloc(block_.get(), size));
+        block_.release();
+        block_.reset(grown);
+        size_ = size;
+    }
+
+    std::unique_ptr<char, decltype(&std::free)> block_{nullptr, &std::free};
+    size_t room_;  // bytes ahead of the text
+    size_t size_;
+    size_t len_ = 0;
+};
+
+templ_t *digest_tpl(tpl_block *block, const char *fname)
 {
     current_tpl = nullptr;
-    const char *body = load_pseudo_mac(text, fname);
+    const char *body = load_pseudo_mac(block->text(), fname);
     size_t slots = cnt_macros(body);
-    size_t size = sizeof(templ_t) + slots * sizeof(macro_t) + text_room(std::strlen(body), slots);
-    auto *tpl = static_cast<templ_t *>(zeroed_block(size));
+    block->make_room(head_room(slots) + text_lead(slots), &body);
+    auto *tpl = reinterpret_cast<templ_t *>(block->text() - block->room());
     tpl->td_magic = magic_marker;
-    tpl->td_size = size;
+    tpl->td_size = block->size();
     tpl->td_mac_ct = static_cast<int>(slots);
     std::memcpy(tpl->td_start_mac, st_mac_mark, sizeof tpl->td_start_mac);
     std::memcpy(tpl->td_end_mac, end_mac_mark, sizeof tpl->td_end_mac);
-    load_macs(tpl, fname, body);
+    load_macs(tpl, fname, body, const_cast<char *>(body) - text_lead(slots));
+    block->release();
     templ_t *moved = shrink_tpl(tpl);
     current_tpl = moved;
     return moved;
 }
 
-// Clears cur_macro while a template loads, so that errors are not laid to
-// the macro that asked for the load.
-class macro_cleared {
+// While a template loads, cur_macro is cleared, so that errors are not laid
+// to the macro that asked for the load; it comes back on the way out. A
+// failed load also puts back the template current before: the failed
+// record is gone.
+class load_scope {
 public:
-    macro_cleared() : saved_(cur_macro) { cur_macro = nullptr; }
-    ~macro_cleared() { cur_macro = saved_; }
-    macro_cleared(const macro_cleared &) = delete;
-    macro_cleared &operator=(const macro_cleared &) = delete;
+    load_scope() : saved_tpl_(current_tpl), saved_mac_(cur_macro) { cur_macro = nullptr; }
+    ~load_scope()
+    {
+        cur_macro = saved_mac_;
+        if (!loaded_)
+            current_tpl = saved_tpl_;
+    }
+    load_scope(const load_scope &) = delete;
+    load_scope &operator=(const load_scope &) = delete;
+    void loaded() { loaded_ = true; }
 
 private:
-    macro_t *saved_;
+    templ_t *saved_tpl_;
+    macro_t *saved_mac_;
+    bool loaded_ = false;
 };
 
-class mapped_text {
-public:
-    explicit mapped_text(const char *path) { text_mmap(path, PROT_READ | PROT_WRITE, MAP_PRIVATE, &mi_); }
-    ~mapped_text() { text_munmap(&mi_); }
-    mapped_text(const mapped_text &) = delete;
-    mapped_text &operator=(const mapped_text &) = delete;
-    const char *text() const { return mi_.txt_data; }
-
-private:
-    tmap_info_t mi_;
-};
+// The file's whole text in `block`; false with errno set on failure.
+bool read_template(const char *path, tpl_block *block)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = block->read_file(fd);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
+}
 
 }  // namespace
 
@@ -281,13 +348,15 @@ templ_t *tpl_load(const char *name, const char *referrer)
     if (st.st_mtime > outfile_time)
         outfile_time = st.st_mtime;
 
-    mapped_text map(tpl_found_path);
-    if (map.text() == nullptr)
+    tpl_block block(static_cast<size_t>(st.st_size));
+    if (!read_template(tpl_found_path, &block))
         tb_abend_at(aprf_str("Could not open template '%s'", tpl_found_path));
     if (dep_fp != nullptr)
         add_source_file(tpl_found_path);
-    macro_cleared cleared;
-    return digest_tpl(map.text(), tpl_found_path);
+    load_scope scope;
+    templ_t *tpl = digest_tpl(&block, tpl_found_path);
+    scope.loaded();
+    return tpl;
 }
 
 void tpl_unload(templ_t *tpl)

@@ -290,6 +290,59 @@ TEST_F(TplSearch, TextsEndingInTheEndMarkerAllGetSlots)
     tpl_unload(tpl);
 }
 
+TEST_F(TplSearch, TextsStoredOverTheSourceKeepEveryByte)
+{
+    // Texts are stored over source already parsed: each copy must land
+    // whole and no store may reach source still to be read. Every text and
+    // argument differs, so that one landing in another's place shows.
+    struct shape {
+        const char *what;
+        const char *start;
+        const char *end;
+        size_t text_len;  // 0: the macros follow each other
+        int count;
+    };
+    const std::vector<shape> shapes = {
+        {"long texts in a large file", "[+", "+]", 300, 400},
+        {"adjacent macros, one-character markers", "{", "}", 0, 3000},
+        {"short texts", "<<", ">>", 3, 2000},
+    };
+    for (const shape &sh : shapes) {
+        std::string body = std::string(sh.start) + " tembrel5 template " + sh.end + "\n";
+        for (int i = 0; i < sh.count; ++i) {
+            if (sh.text_len > 0)
+                body += std::string(sh.text_len, static_cast<char>('a' + i % 26)) + std::to_string(i);
+            body += std::string(sh.start) + " n" + std::to_string(i) + " v" + std::to_string(i) + " " + sh.end;
+        }
+        templ_t *tpl = load_template(body);
+        int per = sh.text_len > 0 ? 2 : 1;
+        ASSERT_EQ(tpl->td_mac_ct, sh.count * per) << sh.what;
+        for (int i = 0; i < sh.count; ++i) {
+            const macro_t *mac = tpl->td_macros + i * per;
+            if (sh.text_len > 0) {
+                std::string text = std::string(sh.text_len, static_cast<char>('a' + i % 26)) + std::to_string(i);
+                ASSERT_EQ(mac->md_code, FTYP_TEXT) << sh.what << " " << i;
+                ASSERT_EQ(tpl_str(tpl, mac->md_txt_off), text) << sh.what << " " << i;
+                ++mac;
+            }
+            ASSERT_EQ(mac->md_code, FTYP_UNKNOWN) << sh.what << " " << i;
+            ASSERT_EQ(tpl_str(tpl, mac->md_name_off), "n" + std::to_string(i)) << sh.what;
+            ASSERT_EQ(tpl_str(tpl, mac->md_txt_off), "v" + std::to_string(i)) << sh.what;
+        }
+        tpl_unload(tpl);
+    }
+}
+
+TEST_F(TplSearch, FailedLoadLeavesTheTemplateBeforeCurrent)
+{
+    templ_t *first = load_template("[+ tembrel5 template +]\nok\n", "first.tpl");
+    std::string msg = fatal_message([] { load_template("[+ tembrel5 template +]\nbad [+ x\n", "bad.tpl"); });
+    EXPECT_NE(msg.find("macro has no end"), std::string::npos) << msg;
+    EXPECT_EQ(current_tpl, first);
+    EXPECT_STREQ(current_tpl->td_file, "first.tpl");
+    tpl_unload(first);
+}
+
 TEST_F(TplSearch, NamedTemplatesByEquivalentName)
 {
     templ_t *a = load_template("[+ tembrel5 template +]\n", "a.tpl");
