@@ -257,12 +257,6 @@ void compile_selection(macro_t *mac, const char *pattern, int flags)
 
 // ------------------------------------------------------------- running
 
-void trace_from(const templ_t *tpl, const macro_t *mac)
-{
-    if (tracing(TRACE_EVERYTHING))
-        std::fprintf(trace_fp, "\tfrom %s line %d\n", tpl->td_file, mac->md_line);
-}
-
 // ---------------------------------------------------- Scheme operators
 
 SCM string_test(SCM text, SCM pattern, select_test_t *test)

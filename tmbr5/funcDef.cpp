@@ -367,12 +367,6 @@ private:
     def_ctx_t saved_;
 };
 
-void trace_from(const templ_t *tpl, const macro_t *mac)
-{
-    if (tracing(TRACE_EVERYTHING))
-        std::fprintf(trace_fp, "\tfrom %s line %d\n", tpl->td_file, mac->md_line);
-}
-
 // Run `named` for the invocation macro `mac` with its parsed arguments.
 void invoke_named(templ_t *tpl, macro_t *mac, templ_t *named)
 {

@@ -235,12 +235,6 @@ bool starts_with_in(std::string_view s)
 
 // ------------------------------------------------------------- running
 
-void trace_from(const templ_t *tpl, const macro_t *mac)
-{
-    if (tracing(TRACE_EVERYTHING))
-        std::fprintf(trace_fp, "\tfrom %s line %d\n", tpl->td_file, mac->md_line);
-}
-
 void trace_iteration(const char *kind, const for_state_t &st, int count, long long next)
 {
     if (tracing(TRACE_EVERYTHING))

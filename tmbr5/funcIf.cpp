@@ -71,12 +71,6 @@ const char *condition_text(const templ_t *tpl, const macro_t *mac)
     return tpl_str(tpl, mac->md_name_off);
 }
 
-void trace_from(const templ_t *tpl, const macro_t *mac)
-{
-    if (tracing(TRACE_EVERYTHING))
-        std::fprintf(trace_fp, "\tfrom %s line %d\n", tpl->td_file, mac->md_line);
-}
-
 bool all_zeros(const char *digits, const char *end)
 {
     for (; digits < end; ++digits)

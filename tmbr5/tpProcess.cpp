@@ -420,6 +420,12 @@ void divert_cgi_output(templ_t *tpl)
 
 // -------------------------------------------------------- the macro walk
 
+void trace_from(const templ_t *tpl, const macro_t *mac)
+{
+    if (tracing(TRACE_EVERYTHING))
+        std::fprintf(trace_fp, "\tfrom %s line %d\n", tpl->td_file, mac->md_line);
+}
+
 void trace_macro(templ_t *tpl, macro_t *mac)
 {
     int code = (mac->md_code >= 0 && mac->md_code < FUNC_CT) ? mac->md_code : FTYP_BOGUS;

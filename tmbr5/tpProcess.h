@@ -57,6 +57,8 @@ extern const char *curr_sfx;   // suffix of the pass; "* NONE *" on stdout
 // pending on the current invocation frame.
 void gen_block(templ_t *tpl, macro_t *mac, macro_t *emac);
 void trace_macro(templ_t *tpl, macro_t *mac);
+// The "\tfrom FILE line N" line that follows a block macro's trace.
+void trace_from(const templ_t *tpl, const macro_t *mac);
 
 // The whole output phase for the main template: one pass per suffix, or
 // one pass to standard output when there is none.
