@@ -118,15 +118,19 @@ SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), S
 
 // ------------------------------------------------------- prepared texts
 //
-// A prepared text is a vector of triples, one per form: the form as read,
-// the procedure made of it (#f for a form that may define something) and
-// the module current when the procedure was made. The procedure runs only
-// in that module; in any other the form is evaluated as it is, as reading
-// it again would. Each form is prepared right after the forms before it
-// ran, so the syntax and modules they bring in are in force, as they are
-// for a text read and evaluated form by form.
+// A prepared text is a vector of five slots per form: the form as read,
+// the procedure made of it (#f for a form that stays top-level), the
+// module current when the procedure was made, and that module's number of
+// bindings and list of used modules then. The procedure runs only in that
+// module; in any other the form is evaluated as it is, as reading it again
+// would. A procedure resolves each name once, so when the module has
+// gained a binding or an import since (a definition shadowing an imported
+// name), the procedure is made again. Each form is prepared right after
+// the forms before it ran, so the syntax and modules they bring in are in
+// force, as they are for a text read and evaluated form by form.
 
-constexpr size_t PREPARED_STRIDE = 3;
+constexpr size_t PREPARED_STRIDE = 5;
+enum prepared_slot_t : size_t { PREP_FORM, PREP_PROC, PREP_MODULE, PREP_BINDINGS, PREP_USES };
 
 SCM lambda_syntax;  // (@ (guile) lambda), whatever the current module binds
 SCM begin_sym;
@@ -141,6 +145,23 @@ constexpr const char *plain_syntax_names[] = {
     "parameterize", "quasiquote", "quote", "set!", "unless", "when", "while", "with-fluids"};
 SCM plain_syntax[std::size(plain_syntax_names)];
 
+// Procedures Guile's evaluator runs inline inside procedures, where their
+// errors read differently than at top level: a form naming one stays
+// top-level, so its error reports read as before.
+constexpr const char *inlined_names[] = {
+    "car",        "cdr",        "vector-length", "vector-ref", "vector-set!", "variable-ref", "variable-set!",
+    "struct-ref", "struct-set!", "struct-vtable", "zero?",      ">",           "<=",           ">=",
+    "logtest",    "logbit?"};
+SCM inlined[std::size(inlined_names)];
+
+bool names_inlined(SCM form)
+{
+    for (; scm_is_pair(form); form = SCM_CDR(form))
+        if (names_inlined(SCM_CAR(form)))
+            return true;
+    return std::find(std::begin(inlined), std::end(inlined), form) != std::end(inlined);
+}
+
 void make_prepare_symbols()
 {
     auto symbol = [](const char *name) { return scm_permanent_object(scm_from_latin1_symbol(name)); };
@@ -150,6 +171,8 @@ void make_prepare_symbols()
     lambda_syntax = scm_permanent_object(scm_list_3(at_sym, scm_list_1(symbol("guile")), symbol("lambda")));
     for (size_t i = 0; i < std::size(plain_syntax_names); ++i)
         plain_syntax[i] = symbol(plain_syntax_names[i]);
+    for (size_t i = 0; i < std::size(inlined_names); ++i)
+        inlined[i] = symbol(inlined_names[i]);
 }
 
 bool is_root_binding(SCM sym, SCM var) { return scm_is_eq(var, scm_module_variable(scm_the_root_module(), sym)); }
@@ -195,30 +218,55 @@ bool may_define(SCM form)
     return !is_plain_syntax(head, var);
 }
 
+bool stays_top_level(SCM form) { return may_define(form) || names_inlined(form); }
+
+SCM ref(SCM prepared, size_t form, prepared_slot_t slot) { return SCM_SIMPLE_VECTOR_REF(prepared, form + slot); }
+
+SCM module_bindings(SCM module) { return scm_from_size_t(SCM_HASHTABLE_N_ITEMS(SCM_MODULE_OBARRAY(module))); }
+
+// Notes the state of the module the form's procedure was made in.
+void note_module(SCM prepared, size_t form, SCM module)
+{
+    SCM_SIMPLE_VECTOR_SET(prepared, form + PREP_MODULE, module);
+    SCM_SIMPLE_VECTOR_SET(prepared, form + PREP_BINDINGS, module_bindings(module));
+    SCM_SIMPLE_VECTOR_SET(prepared, form + PREP_USES, SCM_MODULE_USES(module));
+}
+
+bool module_unchanged(SCM prepared, size_t form, SCM module)
+{
+    return scm_is_eq(ref(prepared, form, PREP_BINDINGS), module_bindings(module)) &&
+           scm_is_eq(ref(prepared, form, PREP_USES), SCM_MODULE_USES(module));
+}
+
+// Whether the form's procedure may run now as it is.
 bool prepared_proc_runs(SCM prepared, size_t form)
 {
-    SCM proc = SCM_SIMPLE_VECTOR_REF(prepared, form + 1);
-    return scm_is_true(proc) && scm_is_eq(SCM_SIMPLE_VECTOR_REF(prepared, form + 2), scm_current_module());
+    SCM module = scm_current_module();
+    return scm_is_true(ref(prepared, form, PREP_PROC)) && scm_is_eq(ref(prepared, form, PREP_MODULE), module) &&
+           module_unchanged(prepared, form, module);
 }
+
+SCM make_proc(SCM form) { return scm_primitive_eval(scm_list_3(lambda_syntax, SCM_EOL, form)); }
 
 // Reads and evaluates every form of a port as read_eval_port does,
 // preparing each on the way; yields (last value . prepared text).
 SCM read_eval_prepare(SCM port)
 {
     SCM value = SCM_UNSPECIFIED;
-    SCM triples = SCM_EOL;  // the last form's first
+    SCM slots = SCM_EOL;  // in reverse
     for (SCM form = scm_read(port); !SCM_EOF_OBJECT_P(form); form = scm_read(port)) {
         SCM module = scm_current_module();
         SCM proc = SCM_BOOL_F;
-        if (may_define(form)) {
+        if (stays_top_level(form)) {
             value = scm_primitive_eval(form);
         } else {
-            proc = scm_primitive_eval(scm_list_3(lambda_syntax, SCM_EOL, form));
+            proc = make_proc(form);
             value = scm_call_0(proc);
         }
-        triples = scm_cons(module, scm_cons(proc, scm_cons(form, triples)));
+        slots = scm_cons(proc, scm_cons(form, slots));
+        slots = scm_cons(SCM_MODULE_USES(module), scm_cons(module_bindings(module), scm_cons(module, slots)));
     }
-    return scm_cons(value, scm_vector(scm_reverse_x(triples, SCM_EOL)));
+    return scm_cons(value, scm_vector(scm_reverse_x(slots, SCM_EOL)));
 }
 
 // Evaluates a prepared text; the last form's value.
@@ -227,10 +275,15 @@ SCM eval_prepared(SCM prepared)
     SCM value = SCM_UNSPECIFIED;
     size_t len = SCM_SIMPLE_VECTOR_LENGTH(prepared);
     for (size_t form = 0; form < len; form += PREPARED_STRIDE) {
-        if (prepared_proc_runs(prepared, form))
-            value = scm_call_0(SCM_SIMPLE_VECTOR_REF(prepared, form + 1));
-        else
-            value = scm_primitive_eval(SCM_SIMPLE_VECTOR_REF(prepared, form));
+        SCM module = scm_current_module();
+        if (scm_is_false(ref(prepared, form, PREP_PROC)) || !scm_is_eq(ref(prepared, form, PREP_MODULE), module)) {
+            value = scm_primitive_eval(ref(prepared, form, PREP_FORM));
+            continue;
+        }
+        if (!module_unchanged(prepared, form, module))
+            SCM_SIMPLE_VECTOR_SET(prepared, form + PREP_PROC, make_proc(ref(prepared, form, PREP_FORM)));
+        value = scm_call_0(ref(prepared, form, PREP_PROC));
+        note_module(prepared, form, module);
     }
     return value;
 }
@@ -533,7 +586,7 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
     SCM text = SCM_SIMPLE_VECTOR_REF(prepared_slots, prepared.slot_);
     eval_position_scope here({file, line, expr});
     if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE && prepared_proc_runs(text, 0))
-        return cross_into_scheme(SCM_SIMPLE_VECTOR_REF(text, 1), SCM_UNDEFINED);
+        return cross_into_scheme(ref(text, 0, PREP_PROC), SCM_UNDEFINED);
     return cross_into_scheme(eval_prepared_proc, text);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "expGuile.h"
 #include "expr.h"
@@ -250,6 +251,174 @@ TEST_F(SchemeBridge, VersionCheckComparesMajorAndMinor)
     for (const std::string &v : bad)
         EXPECT_THROW(tb_check_guile_version(v.c_str()), tb_fatal_error) << v;
     EXPECT_NE(libguile_ver, nullptr);
+}
+
+// ------------------------------------------------------ prepared texts
+
+class PreparedText : public SchemeBridge {
+protected:
+    static SCM eval_prepared(tb_scm_prepared &p, const char *text)
+    {
+        return tb_scm_eval_prepared(p, text, "t.tpl", 10);
+    }
+    static std::string shown(SCM v) { return tb_scm_to_text(scm_object_to_string(v, SCM_UNDEFINED)); }
+};
+
+TEST_F(PreparedText, EveryEvaluationGivesWhatReadingAgainGives)
+{
+    struct {
+        const char *setup, *text;
+        const char *shown[3];  // three evaluations in a row
+    } const cases[] = {
+        {"(define prep-n 0)", "(set! prep-n (+ prep-n 1)) prep-n", {"1", "2", "3"}},
+        {"", "(define prep-a (if (defined? 'prep-a) (+ prep-a 1) 1)) prep-a", {"1", "2", "3"}},
+        {"", "(begin (define prep-b 7)) (set! prep-b (+ prep-b 1)) prep-b", {"8", "8", "8"}},
+        {"", "((@ (guile) define) prep-d 6) prep-d", {"6", "6", "6"}},
+        // Syntax made by an earlier form of the same text, and the
+        // template's own syntax that expands into a definition.
+        {"", "(define-syntax prep-twice (syntax-rules () ((_ x) (* 2 x)))) (prep-twice 4)", {"8", "8", "8"}},
+        {"(define-syntax prep-def (syntax-rules () ((_ n v) (define n v))))", "(prep-def prep-c 5) prep-c",
+         {"5", "5", "5"}},
+        {"", "(let loop ((i 0) (acc '())) (if (= i 3) (reverse acc) (loop (+ i 1) (cons i acc))))",
+         {"(0 1 2)", "(0 1 2)", "(0 1 2)"}},
+        {"", "(begin)", {"#<unspecified>", "#<unspecified>", "#<unspecified>"}},
+        {"", "; only a comment\n", {"#<unspecified>", "#<unspecified>", "#<unspecified>"}},
+        {"", "1 2 3", {"3", "3", "3"}},
+    };
+    for (auto c : cases) {
+        eval_at(c.setup);
+        tb_scm_prepared p;
+        for (const char *want : c.shown)
+            EXPECT_EQ(shown(eval_prepared(p, c.text)), want) << c.text;
+        EXPECT_TRUE(p) << c.text;
+    }
+    // Definitions made by prepared texts are top-level.
+    EXPECT_EQ(eval_display("(list prep-a prep-b prep-c prep-d)"), "(3 8 5 6)");
+}
+
+TEST_F(PreparedText, TheTextIsReadOnce)
+{
+    eval_at("(define prep-reads 0)"
+            "(read-hash-extend #\\y (lambda (c port) (set! prep-reads (+ prep-reads 1)) prep-reads))");
+    for (const char *text : {"#y", "(define prep-read #y) prep-read"}) {
+        tb_scm_prepared p;
+        std::string first = shown(eval_prepared(p, text));
+        EXPECT_EQ(shown(eval_prepared(p, text)), first) << text;
+        EXPECT_EQ(shown(eval_prepared(p, text)), first) << text;
+    }
+    EXPECT_EQ(eval_display("prep-reads"), "2");
+}
+
+TEST_F(PreparedText, AProcedureRunsOnlyInTheModuleItWasMadeIn)
+{
+    eval_at("(define (prep-where) 'user)"
+            "(define prep-user (current-module))"
+            "(define prep-other (make-fresh-user-module))"
+            "(module-define! prep-other 'prep-where (lambda () 'other))"
+            "(module-define! prep-other 'prep-user prep-user)");
+    tb_scm_prepared p;
+    EXPECT_EQ(shown(eval_prepared(p, "(prep-where)")), "user");
+    eval_at("(set-current-module prep-other)");
+    EXPECT_EQ(shown(eval_prepared(p, "(prep-where)")), "other");
+    eval_at("(set-current-module prep-user)");
+    EXPECT_EQ(shown(eval_prepared(p, "(prep-where)")), "user");
+}
+
+TEST_F(PreparedText, ErrorsReportWhatReadingAgainReports)
+{
+    // prep-v is first a pair holding a vector, then the number 1: every
+    // text succeeds once, then fails.
+    const char *texts[] = {
+        "(car prep-v)",
+        "(define prep-e (car prep-v))",
+        "(car prep-v) (car prep-v)",
+        "(vector-ref (if (pair? prep-v) (car prep-v) prep-v) 0)",
+        "(if (zero? (if (pair? prep-v) 0 \"a\")) 'z 'n)",
+        "(if (> (if (pair? prep-v) 1 \"a\") 0) 'p 'n)",
+        "(+ 1 (if (pair? prep-v) 1 \"a\"))",
+        "(string-length (if (pair? prep-v) \"ab\" 1))",
+        "(if (pair? prep-v) 1 (error \"no pair:\" prep-v))",
+        "(if (pair? prep-v) 1 no-such-variable)",
+    };
+    for (const char *text : texts) {
+        eval_at("(define prep-v (list (vector 1)))");
+        tb_scm_prepared p;
+        eval_prepared(p, text);
+        eval_at("(set! prep-v 1)");
+        std::string unprepared = scheme_error_of(text);
+        EXPECT_NE(unprepared.find(std::string("error in t.tpl line 10:  ") + text + "\n"), std::string::npos)
+            << unprepared;
+        try {
+            eval_prepared(p, text);
+            ADD_FAILURE() << text << " returned";
+        } catch (const tb_scheme_error &e) {
+            EXPECT_EQ(e.message, unprepared) << text;
+        }
+    }
+}
+
+TEST_F(PreparedText, ANewBindingShadowingAnImportedNameIsSeen)
+{
+    tb_scm_prepared p;
+    EXPECT_EQ(shown(eval_prepared(p, "(string-pad \"x\" 2)")), "\" x\"");
+    eval_at("(define (string-pad s n) 'padded)");
+    EXPECT_EQ(shown(eval_prepared(p, "(string-pad \"x\" 2)")), "padded");
+}
+
+TEST_F(PreparedText, AFailedFirstEvaluationPreparesNothing)
+{
+    eval_at("(define prep-w 1)");
+    tb_scm_prepared p;
+    EXPECT_THROW(eval_prepared(p, "(car prep-w)"), tb_scheme_error);
+    EXPECT_FALSE(p);
+    eval_at("(set! prep-w '(2))");
+    EXPECT_EQ(shown(eval_prepared(p, "(car prep-w)")), "2");
+    EXPECT_TRUE(p);
+}
+
+TEST_F(PreparedText, ExitAndCxxExceptionsLeavePreparedProcedures)
+{
+    const char *texts[] = {
+        "(if prep-stop (exit 3) 'going)",
+        "(if prep-stop (test-fatal) 'going)",
+        "(catch #t (lambda () (if prep-stop (test-fatal) 'going)) (lambda a 'caught))",
+        "(define prep-f (if prep-stop (test-fatal) 'going)) prep-f",
+    };
+    for (const char *text : texts) {
+        eval_at("(define prep-stop #f)");
+        tb_scm_prepared p;
+        EXPECT_EQ(shown(eval_prepared(p, text)), "going") << text;
+        eval_at("(set! prep-stop #t)");
+        destroyed = 0;
+        try {
+            eval_prepared(p, text);
+            ADD_FAILURE() << text << " returned";
+        } catch (const tb_exit_request &e) {
+            EXPECT_EQ(e.status, 3) << text;
+        } catch (const tb_fatal_error &) {
+            EXPECT_EQ(destroyed, 1) << text;
+        }
+    }
+    EXPECT_EQ(eval_display("(+ 1 1)"), "2");
+}
+
+TEST_F(PreparedText, HandlesKeepTheirTextsThroughCollectionsAndReuse)
+{
+    auto text_of = [](int n) { return "(string->number \"" + std::to_string(n) + "\")"; };
+    std::vector<tb_scm_prepared> kept(300);
+    for (int n = 0; n < 300; ++n)
+        eval_prepared(kept[n], text_of(n).c_str());
+    for (int n = 0; n < 300; n += 2)
+        kept[n] = tb_scm_prepared();
+    scm_gc();
+    std::vector<tb_scm_prepared> more(200);
+    for (int n = 0; n < 200; ++n)
+        eval_prepared(more[n], text_of(1000 + n).c_str());
+    scm_gc();
+    for (int n = 1; n < 300; n += 2)
+        ASSERT_EQ(scm_to_int(eval_prepared(kept[n], "")), n);
+    for (int n = 0; n < 200; ++n)
+        ASSERT_EQ(scm_to_int(eval_prepared(more[n], "")), 1000 + n);
 }
 
 }  // namespace
