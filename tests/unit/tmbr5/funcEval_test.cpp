@@ -24,8 +24,10 @@ public:
     explicit loaded_macro(const std::string &arg) : src_(arg)
     {
         size_t text_size = 2 * arg.size() + 16;
-        mem_.reset(static_cast<char *>(std::calloc(1, sizeof(templ_t) + sizeof(macro_t) + text_size)));
+        size_t size = sizeof(templ_t) + sizeof(macro_t) + text_size;
+        mem_.reset(static_cast<char *>(std::calloc(1, size)));
         tpl_ = reinterpret_cast<templ_t *>(mem_.get());
+        tpl_->td_size = size;
         tpl_->td_mac_ct = 1;
         tpl_->td_file = "t.tpl";
         tpl_->td_text = reinterpret_cast<char *>(&tpl_->td_macros[1]);
@@ -45,6 +47,8 @@ public:
         EXPECT_EQ(mLoad_Expr(tpl_, mac_, &scan), mac_ + 1);
     }
     unsigned code() const { return unsigned(mac_->md_res); }
+    macro_t *mac() const { return mac_; }
+    char *text_in_place() const { return tpl_->td_text + mac_->md_txt_off; }
     std::string name() const { return mac_->md_name_off ? tpl_->td_text + mac_->md_name_off : "(none)"; }
     std::string text() const { return mac_->md_txt_off ? tpl_->td_text + mac_->md_txt_off : "(none)"; }
     std::string alternate() const
@@ -156,6 +160,32 @@ TEST_F(SchemeDisplay, ShowsEveryKindOfValue)
     };
     for (auto c : cases)
         EXPECT_STREQ(scm2display(value(c.text)), c.shown) << c.text;
+}
+
+// A macro's Scheme text is read once while it stays the same in place, and
+// read again once changed or once its template is unloaded.
+TEST_F(SchemeDisplay, MacroTextsAreReadOnceWhileUnchanged)
+{
+    value("(define macro-reads 0)"
+          "(read-hash-extend #\\Z (lambda (c port) (set! macro-reads (+ macro-reads 1)) macro-reads))");
+    loaded_macro m("(+ 0 #Z)");
+    m.load();
+    auto eval_shown = [] {
+        int allocated = 0;
+        std::string shown = eval_mac_expr(&allocated);
+        EXPECT_EQ(allocated, 0);
+        return shown;
+    };
+    EXPECT_EQ(eval_shown(), "1");
+    EXPECT_EQ(eval_shown(), "1");
+    m.text_in_place()[3] = '9';
+    EXPECT_EQ(eval_shown(), "11");
+    EXPECT_EQ(eval_shown(), "11");
+    mUnload_Expr(m.mac());
+    EXPECT_EQ(eval_shown(), "12");
+    mUnload_Expr(m.mac());
+    current_tpl = nullptr;
+    cur_macro = nullptr;
 }
 
 TEST_F(SchemeDisplay, ProceduresShowAStableIdentifier)
