@@ -82,6 +82,34 @@ TEST_F(Scribble, LargeRequestGetsNewBlockAndSmallOnesStayFirstFit)
     EXPECT_EQ(next_small, small + 104);  // still from the oldest block
 }
 
+TEST_F(Scribble, ManyUnevenBlocksStayFirstFit)
+{
+    // Mixed requests leave many blocks with uneven room; each request must
+    // come from the oldest block with room for it, as a walk finds it, and
+    // so again after everything is declared free.
+    unsigned state = 12345;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<ptrdiff_t>((state >> 16) % n);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 4000; ++i) {
+            ptrdiff_t asked = next(10) == 0 ? 4000 + next(9000) : next(400);
+            ptrdiff_t taken = (asked + 4) & ~static_cast<ptrdiff_t>(3);
+            const scrib_buf_t *fit = scribble_blocks();
+            while (fit != nullptr && fit->sb_size - fit->sb_off < taken)
+                fit = fit->sb_next;
+            char *expected = fit != nullptr ? start_of(fit) + fit->sb_off : nullptr;
+            auto *got = static_cast<char *>(scribble_get(asked));
+            if (expected == nullptr)
+                expected = start_of(block(block_count() - 1));  // a new block
+            ASSERT_EQ(got, expected) << "round " << round << ", request " << i;
+        }
+        ASSERT_GT(block_count(), 100);
+        scribble_free();
+    }
+}
+
 TEST_F(Scribble, MemoryIsUsableAndDistinct)
 {
     char *a = scribble_strdup("hello world", 5);
