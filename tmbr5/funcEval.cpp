@@ -262,20 +262,38 @@ tpl_prepared_t &new_prepared_of(const templ_t *tpl)
     return prepared_by_tpl.emplace(begin, tpl_prepared_t{end, {}}).first->second;
 }
 
-SCM eval_prepared_text(const templ_t *tpl, const char *expr, int line)
+// What is kept of `expr` after an evaluation: `made`, unless it is empty
+// and the text was prepared meanwhile (by an evaluation nested in this one).
+void keep_prepared(const templ_t *tpl, const char *expr, tb_scm_prepared made)
 {
-    if (tpl_prepared_t *texts = prepared_of(tpl)) {
-        auto hit = texts->texts.find(expr);
-        if (hit != texts->texts.end() && hit->second.text == expr)
-            return tb_scm_eval_prepared(hit->second.prepared, expr, tpl->td_file, line);
-    }
-    tb_scm_prepared made;
-    SCM value = tb_scm_eval_prepared(made, expr, tpl->td_file, line);
-    // Templates may have come and gone meanwhile: look again.
     tpl_prepared_t *texts = prepared_of(tpl);
     if (texts == nullptr)
         texts = &new_prepared_of(tpl);
-    texts->texts.insert_or_assign(expr, prepared_text_t{expr, std::move(made)});
+    auto [it, added] = texts->texts.try_emplace(expr);
+    prepared_text_t &kept = it->second;
+    if (!added && kept.text == expr && kept.prepared && !made)
+        return;
+    kept.text = expr;
+    kept.prepared = std::move(made);
+}
+
+// A text evaluated for the first time is read and evaluated as it is, and
+// only noted: preparing it pays from its second evaluation on.
+SCM eval_prepared_text(const templ_t *tpl, const char *expr, int line)
+{
+    prepared_text_t *seen = nullptr;
+    if (tpl_prepared_t *texts = prepared_of(tpl)) {
+        auto hit = texts->texts.find(expr);
+        if (hit != texts->texts.end() && hit->second.text == expr)
+            seen = &hit->second;
+    }
+    if (seen != nullptr && seen->prepared)
+        return tb_scm_eval_prepared(seen->prepared, expr, tpl->td_file, line);
+    tb_scm_prepared made;
+    SCM value = seen != nullptr ? tb_scm_eval_prepared(made, expr, tpl->td_file, line)
+                                : tb_scm_c_eval_string_from_file_line(expr, tpl->td_file, line);
+    // Templates may have come and gone meanwhile: look again.
+    keep_prepared(tpl, expr, std::move(made));
     return value;
 }
 

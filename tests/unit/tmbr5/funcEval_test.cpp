@@ -162,27 +162,29 @@ TEST_F(SchemeDisplay, ShowsEveryKindOfValue)
         EXPECT_STREQ(scm2display(value(c.text)), c.shown) << c.text;
 }
 
-// A macro's Scheme text is read once while it stays the same in place, and
-// read again once changed or once its template is unloaded.
-TEST_F(SchemeDisplay, MacroTextsAreReadOnceWhileUnchanged)
+// A macro's Scheme text is read at its first evaluation, once more to be
+// prepared at its second, and no more while it stays the same in place; a
+// text changed in place, or whose template was unloaded, starts over.
+TEST_F(SchemeDisplay, MacroTextsAreReadNoMoreOncePrepared)
 {
     value("(define macro-reads 0)"
           "(read-hash-extend #\\Z (lambda (c port) (set! macro-reads (+ macro-reads 1)) macro-reads))");
     loaded_macro m("(+ 0 #Z)");
     m.load();
-    auto eval_shown = [] {
-        int allocated = 0;
-        std::string shown = eval_mac_expr(&allocated);
-        EXPECT_EQ(allocated, 0);
+    auto three_evaluations = [] {
+        std::string shown;
+        for (int i = 0; i < 3; ++i) {
+            int allocated = 0;
+            shown += std::string(eval_mac_expr(&allocated)) + " ";
+            EXPECT_EQ(allocated, 0);
+        }
         return shown;
     };
-    EXPECT_EQ(eval_shown(), "1");
-    EXPECT_EQ(eval_shown(), "1");
+    EXPECT_EQ(three_evaluations(), "1 2 2 ");
     m.text_in_place()[3] = '9';
-    EXPECT_EQ(eval_shown(), "11");
-    EXPECT_EQ(eval_shown(), "11");
+    EXPECT_EQ(three_evaluations(), "12 13 13 ");
     mUnload_Expr(m.mac());
-    EXPECT_EQ(eval_shown(), "12");
+    EXPECT_EQ(three_evaluations(), "14 15 15 ");
     mUnload_Expr(m.mac());
     current_tpl = nullptr;
     cur_macro = nullptr;
