@@ -3,6 +3,7 @@
 #include "tpLoad.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,8 +107,8 @@ int search_dirs(const std::string &name, bool bare, const char *const *suffixes,
 size_t cnt_macros(const char *body)
 {
     size_t slots = 2;
-    for (const char *p = std::strstr(body, st_mac_mark); p != nullptr;
-         p = std::strstr(p + 1, st_mac_mark)) {
+    for (const char *p = find_mark(body, st_mac_mark, st_mac_len); p != nullptr;
+         p = find_mark(p + 1, st_mac_mark, st_mac_len)) {
         const char *first = spn_tb_char_map_chars(p + st_mac_len, TB_CLS_WHITESPACE);
         slots += *first == '#' ? 1 : 2;
     }
@@ -182,6 +183,7 @@ public:
             block_.reset(static_cast<char *>(cx_malloc(size_)));
             std::memset(block_.get(), 0, size_);
         }
+        populate(text(), file_size + 1);
     }
 
     // The whole file, read to its end even when it grew since its size was
@@ -219,6 +221,17 @@ public:
         *into_text = text() + at;
     }
 
+    // Pages about to be written, mapped in one call rather than a fault
+    // each; only a hint.
+    static void populate(char *from, size_t len)
+    {
+        constexpr uintptr_t PAGE = 4096;
+        uintptr_t start = (reinterpret_cast<uintptr_t>(from) + PAGE - 1) & ~(PAGE - 1);
+        uintptr_t end = (reinterpret_cast<uintptr_t>(from) + len) & ~(PAGE - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+    }
+
     size_t room() const { return room_; }
     size_t size() const { return size_; }
     void release() { block_.release(); }
@@ -245,6 +258,7 @@ templ_t *digest_tpl(tpl_block *block, const char *fname)
     size_t slots = cnt_macros(body);
     block->make_room(head_room(slots) + text_lead(slots), &body);
     auto *tpl = reinterpret_cast<templ_t *>(block->text() - block->room());
+    tpl_block::populate(reinterpret_cast<char *>(tpl), head_room(slots));
     tpl->td_magic = magic_marker;
     tpl->td_size = block->size();
     tpl->td_mac_ct = static_cast<int>(slots);

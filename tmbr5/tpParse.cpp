@@ -24,11 +24,22 @@ int count_newlines(const char *from, const char *to)
 
 bool backslash_belongs_to_end() { return end_mac_mark[0] != '\\'; }
 
+// The first `mark` of `len` bytes wholly inside [p, end), or null.
+const char *find_mark_before(const char *p, const char *end, const char *mark, size_t len)
+{
+    while ((p = static_cast<const char *>(std::memchr(p, mark[0], end - p))) != nullptr) {
+        if (static_cast<size_t>(end - p) >= len && std::memcmp(p, mark, len) == 0)
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 // Text before the next start marker becomes a TEXT macro in *mac. Returns
 // the start marker, or null when none is left.
 const char *find_mac_start(const char *scan, macro_t **mac, templ_t *tpl)
 {
-    const char *mark = std::strstr(scan, st_mac_mark);
+    const char *mark = find_mark(scan, st_mac_mark, st_mac_len);
     const char *text_end = mark != nullptr ? mark : scan + std::strlen(scan);
     if (text_end > scan) {
         macro_t *text = *mac;
@@ -60,7 +71,7 @@ const char *find_mac_end(const char **pos, macro_t *mac)
     mac->md_line = tpl_line;
     p = *pos;
 
-    const char *end = std::strstr(p, end_mac_mark);
+    const char *end = find_mark(p, end_mac_mark, end_mac_len);
     if (end == nullptr)
         tb_abend_at("macro has no end");
     if (end == begin) {
@@ -73,7 +84,7 @@ const char *find_mac_end(const char **pos, macro_t *mac)
     }
     if (end > p && end[-1] == '\\' && backslash_belongs_to_end())
         --end;
-    if (memmem(p, end - p, st_mac_mark, st_mac_len) != nullptr)
+    if (find_mark_before(p, end, st_mac_mark, st_mac_len) != nullptr)
         tb_abend_at("macros cannot nest");
     return end;
 }
@@ -121,6 +132,19 @@ bool find_macro(templ_t *tpl, macro_t **mac, const char **scan)
 }
 
 }  // namespace
+
+const char *find_mark(const char *text, const char *mark, size_t len)
+{
+    while ((text = std::strchr(text, mark[0])) != nullptr) {
+        size_t i = 1;
+        while (i < len && text[i] == mark[i])
+            ++i;
+        if (i == len)
+            return text;
+        ++text;
+    }
+    return nullptr;
+}
 
 uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
 {

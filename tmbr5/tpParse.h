@@ -16,6 +16,11 @@ macro_t *parse_tpl(macro_t *mac, const char **scan);
 // slot and ends the body, so the block's loader gets the slot back.
 load_proc_t mLoad_Ending;
 
+// The first `mark` (`len` >= 1 bytes) in the string `text`, or null. The
+// markers' first characters are rare in template text, so it skips to
+// them with strchr.
+const char *find_mark(const char *text, const char *mark, size_t len);
+
 // Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
 // and followed by a second NUL that the next copy overwrites. Returns the
 // offset of the copy.

@@ -71,6 +71,10 @@ TEST_F(Body, TextsAndMacros)
                                    "Text@3:\n"}},
         {"[+ x +][+ y +]", {"Unknown@2|x", "Unknown@2|y"}},
         {"lone [ and + and +\n", {"Text@2:lone [ and + and +\n"}},
+        // Markers right after their own first characters, and cut off at
+        // the end of the text.
+        {"a[[[+ x ++] b[", {"Text@2:a[[", "Unknown@2|x:+", "Text@2: b["}},
+        {"[+ x ([ y) +]text [", {"Unknown@2|x:([ y)", "Text@2:text ["}},
         // A keyword on a later line than the start marker.
         {"[+\n\n  name  more text \n +]", {"Unknown@4|name:more text"}},
         // A name that only begins like a keyword, and IF directly followed
