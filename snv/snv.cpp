@@ -517,7 +517,7 @@ int snv_asprintfv(char **result, const char *fmt, const snv_arg_t *args, size_t 
     return static_cast<int>(text.size());
 }
 
-int snv_snprintfv(char *buf, size_t size, const char *fmt, const snv_arg_t *args, size_t count, std::string *error)
+int snv_bufprintfv(char *buf, size_t size, const char *fmt, const snv_arg_t *args, size_t count, std::string *error)
 {
     std::string text;
     if (!snv_strprintfv(text, fmt, args, count, error)) {

@@ -55,10 +55,10 @@ inline snv_arg_t snv_pointer(const void *value) { snv_arg_t a{SNV_ARG_POINTER, {
 // result longer than INT_MAX bytes is an error: the result is negative and *error (when not null) says what was
 // wrong, for the caller's message.
 //
-// snv_snprintfv never writes beyond size bytes (NUL included) and returns the
+// snv_bufprintfv never writes beyond size bytes (NUL included) and returns the
 // length of the full text. snv_asprintfv stores new heap text (free()) in
 // *result and returns its length; on error *result is null.
-int snv_snprintfv(char *buf, size_t size, const char *fmt, const snv_arg_t *args, size_t count,
+int snv_bufprintfv(char *buf, size_t size, const char *fmt, const snv_arg_t *args, size_t count,
                   std::string *error = nullptr);
 int snv_asprintfv(char **result, const char *fmt, const snv_arg_t *args, size_t count,
                   std::string *error = nullptr);

@@ -108,15 +108,15 @@ TEST(SnvVector, SizedFormNeverWritesPastTheSize)
     char buf[8];
     memset(buf, 'Z', sizeof buf);
     snv_arg_t args[] = {snv_string("abcdefghij")};
-    EXPECT_EQ(snv_snprintfv(buf, 5, "%s", args, 1), 10);
+    EXPECT_EQ(snv_bufprintfv(buf, 5, "%s", args, 1), 10);
     EXPECT_STREQ(buf, "abcd");
     EXPECT_EQ(buf[5], 'Z');
 
     std::string error;
-    EXPECT_LT(snv_snprintfv(buf, sizeof buf, "%d", args, 1, &error), 0);
+    EXPECT_LT(snv_bufprintfv(buf, sizeof buf, "%d", args, 1, &error), 0);
     EXPECT_STREQ(buf, "");
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(snv_snprintfv(nullptr, 0, "%s", args, 1), 10);
+    EXPECT_EQ(snv_bufprintfv(nullptr, 0, "%s", args, 1), 10);
 }
 
 TEST(SnvVector, LongResultsGrowBeyondTheSmallBuffer)
