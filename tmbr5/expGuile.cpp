@@ -658,7 +658,7 @@ char *tb_scm2zchars(SCM s, const char *type)
         std::free(chars);
         tb_abend_at(aprf_str("scm_string_length returned wrong value: %d != %d\n", int(copied), int(len)));
     }
-    char *buf = static_cast<char *>(scribble_get(ptrdiff_t(len) + 1));
+    char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(len) + 1));
     std::memcpy(buf, chars, len);
     buf[len] = '\0';
     std::free(chars);
