@@ -30,6 +30,7 @@ public:
         blocks_.clear();
         most_.clear();
         leaves_ = 0;
+        taken_ = false;
     }
 
     // May throw std::bad_alloc, leaving the tree as it was.
@@ -48,11 +49,15 @@ public:
         }
     }
 
+    // Declared before every macro: most hand nothing out in between.
     void free_all()
     {
+        if (!taken_)
+            return;
         for (scrib_buf_t *blk : blocks_)
             blk->sb_off = 0;
         refill();
+        taken_ = false;
     }
 
     // Hands out sz bytes of the oldest block with that much room; null
@@ -68,6 +73,7 @@ public:
         char *res = blk->sb_buf() + blk->sb_off;
         blk->sb_off += sz;
         update(j - leaves_);
+        taken_ = true;
         return res;
     }
 
@@ -103,6 +109,7 @@ private:
     std::vector<scrib_buf_t *> blocks_;
     std::vector<ptrdiff_t> most_;  // node j covers children 2j and 2j+1
     size_t leaves_ = 0;
+    bool taken_ = false;  // anything handed out since the last free_all
 };
 
 // Never destroyed: output flushed after static destructors may still ask.
