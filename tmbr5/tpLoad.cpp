@@ -115,13 +115,15 @@ size_t cnt_macros(const char *body)
     return slots;
 }
 
-// Bytes of the record ahead of its texts: the header and the macro slots.
+// Bytes of the record ahead of its text area: the header and the slots.
 size_t head_room(size_t slots) { return sizeof(templ_t) + slots * sizeof(macro_t); }
 
-// How far the stored texts may run ahead of the source they come from:
-// the loaders store copies of disjoint parts of the body, each with at most
-// two terminators, after the record's name.
-size_t text_lead(size_t slots) { return sizeof TEMPLATE_FILE_NAME + 4 * slots + 96; }
+// Room for every name and text the loaders store: copies of disjoint parts
+// of the body, each with at most two terminators.
+size_t text_room(size_t body_len, size_t slots)
+{
+    return sizeof TEMPLATE_FILE_NAME + body_len + 4 * slots + 96;
+}
 
 // Room kept ahead of a file's text before its macros are counted: enough
 // for a slot in every 64 bytes. Room a template does not use stays
@@ -129,13 +131,15 @@ size_t text_lead(size_t slots) { return sizeof TEMPLATE_FILE_NAME + 4 * slots + 
 size_t guessed_room(size_t file_size)
 {
     size_t slots = file_size / 64 + 2;
-    return head_room(slots) + text_lead(slots);
+    return head_room(slots) + text_room(file_size, slots);
 }
 
-// The body is parsed where it lies: its texts are stored from `area` on,
-// over source the scan has passed already.
-void load_macs(templ_t *tpl, const char *fname, const char *body, char *area)
+// The body is parsed where it lies, inside the record: its plain texts stay
+// there, and what the loaders store goes to the text area right after the
+// slots. The record keeps the source up to `source_end`.
+void load_macs(templ_t *tpl, const char *fname, const char *body, const char *source_end)
 {
+    char *area = reinterpret_cast<char *>(tpl->td_macros + tpl->td_mac_ct);
     tpl->td_file = cx_strdup(fname);
     std::memcpy(area, TEMPLATE_FILE_NAME, sizeof TEMPLATE_FILE_NAME);
     tpl->td_name = area;
@@ -148,10 +152,10 @@ void load_macs(templ_t *tpl, const char *fname, const char *body, char *area)
     if (scan != nullptr)
         tb_abend_at("Template parse ended unexpectedly");
 
-    // Slots the count left over stay unused ahead of the texts: closing the
-    // gap would move every text of the template.
+    // Slots the count left over stay unused ahead of the text area: closing
+    // the gap would move every text of the template.
     tpl->td_mac_ct = static_cast<int>(end - tpl->td_macros);
-    tpl->td_size = tpl->td_scan + 1 - reinterpret_cast<char *>(tpl);
+    tpl->td_size = source_end + 1 - reinterpret_cast<char *>(tpl);
     tpl->td_scan = nullptr;
 }
 
@@ -167,9 +171,8 @@ templ_t *shrink_tpl(templ_t *tpl)
 }
 
 // The block that becomes a template's record. The file is read once, into
-// the block's tail behind room for the record's head, so a template takes
-// its memory once: no copy of the file besides the record, and no fresh
-// pages for texts that can overwrite source already parsed.
+// the block's tail behind room for the slots and the text area, so a
+// template takes its memory once: its plain texts stay where they were read.
 class tpl_block {
 public:
     explicit tpl_block(size_t file_size)
@@ -233,6 +236,7 @@ public:
     }
 
     size_t room() const { return room_; }
+    size_t length() const { return len_; }
     size_t size() const { return size_; }
     void release() { block_.release(); }
 
@@ -256,7 +260,9 @@ templ_t *digest_tpl(tpl_block *block, const char *fname)
     current_tpl = nullptr;
     const char *body = load_pseudo_mac(block->text(), fname);
     size_t slots = cnt_macros(body);
-    block->make_room(head_room(slots) + text_lead(slots), &body);
+    const char *source_end = block->text() + block->length();
+    block->make_room(head_room(slots) + text_room(source_end - body, slots), &body);
+    source_end = block->text() + block->length();
     auto *tpl = reinterpret_cast<templ_t *>(block->text() - block->room());
     tpl_block::populate(reinterpret_cast<char *>(tpl), head_room(slots));
     tpl->td_magic = magic_marker;
@@ -264,7 +270,7 @@ templ_t *digest_tpl(tpl_block *block, const char *fname)
     tpl->td_mac_ct = static_cast<int>(slots);
     std::memcpy(tpl->td_start_mac, st_mac_mark, sizeof tpl->td_start_mac);
     std::memcpy(tpl->td_end_mac, end_mac_mark, sizeof tpl->td_end_mac);
-    load_macs(tpl, fname, body, const_cast<char *>(body) - text_lead(slots));
+    load_macs(tpl, fname, body, source_end);
     block->release();
     templ_t *moved = shrink_tpl(tpl);
     current_tpl = moved;

@@ -35,6 +35,25 @@ const char *find_mark_before(const char *p, const char *end, const char *mark, s
     return nullptr;
 }
 
+// Source read into the record itself (a template file as loaded) rather
+// than parsed from elsewhere (a DEFINE body into its own record).
+bool inside_record(const templ_t *tpl, const char *src)
+{
+    auto at = reinterpret_cast<uintptr_t>(src);
+    auto base = reinterpret_cast<uintptr_t>(tpl);
+    return at > base && at - base < tpl->td_size;
+}
+
+// The offset of a plain text: one inside the record stays where it is,
+// ended in place on the first byte of the marker after it.
+uintptr_t keep_text(templ_t *tpl, const char *text, const char *text_end)
+{
+    if (!inside_record(tpl, text))
+        return tpl_store_text(tpl, text, text_end - text);
+    *const_cast<char *>(text_end) = '\0';
+    return static_cast<uintptr_t>(text - tpl->td_text);
+}
+
 // Text before the next start marker becomes a TEXT macro in *mac. Returns
 // the start marker, or null when none is left.
 const char *find_mac_start(const char *scan, macro_t **mac, templ_t *tpl)
@@ -45,8 +64,8 @@ const char *find_mac_start(const char *scan, macro_t **mac, templ_t *tpl)
         macro_t *text = *mac;
         text->md_code = FTYP_TEXT;
         text->md_line = tpl_line;
-        text->md_txt_off = tpl_store_text(tpl, scan, text_end - scan);
         tpl_line += count_newlines(scan, text_end);
+        text->md_txt_off = keep_text(tpl, scan, text_end);
         ++*mac;
     }
     return mark;

@@ -290,11 +290,11 @@ TEST_F(TplSearch, TextsEndingInTheEndMarkerAllGetSlots)
     tpl_unload(tpl);
 }
 
-TEST_F(TplSearch, TextsStoredOverTheSourceKeepEveryByte)
+TEST_F(TplSearch, TextsKeptInPlaceAndStoredKeepEveryByte)
 {
-    // Texts are stored over source already parsed: each copy must land
-    // whole and no store may reach source still to be read. Every text and
-    // argument differs, so that one landing in another's place shows.
+    // Plain texts stay in the source, ended on the marker after them; names
+    // and arguments are stored ahead of it. Every text and argument differs,
+    // so that one landing in another's place shows.
     struct shape {
         const char *what;
         const char *start;
@@ -331,6 +331,23 @@ TEST_F(TplSearch, TextsStoredOverTheSourceKeepEveryByte)
         }
         tpl_unload(tpl);
     }
+}
+
+TEST_F(TplSearch, DefinedMacrosOwnTheirTexts)
+{
+    // A DEFINE body is parsed from the defining template's source, but its
+    // texts must live in its own record: the definer may be unloaded first.
+    templ_t *tpl = load_template("[+ tembrel5 template +]\n[+ DEFINE m +]body text[+ ENDDEF +]after");
+    templ_t *named = named_tpls;
+    ASSERT_NE(named, nullptr);
+    ASSERT_EQ(named->td_mac_ct, 1);
+    const char *text = tpl_str(named, named->td_macros[0].md_txt_off);
+    EXPECT_GT(text, reinterpret_cast<const char *>(named));
+    EXPECT_LT(text, reinterpret_cast<const char *>(named) + named->td_size);
+    tpl_unload(tpl);
+    EXPECT_STREQ(text, "body text");
+    named_tpls = nullptr;
+    tpl_unload(named);
 }
 
 TEST_F(TplSearch, FailedLoadLeavesTheTemplateBeforeCurrent)
