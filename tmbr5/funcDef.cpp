@@ -482,11 +482,13 @@ void trim_final_white(templ_t *tpl)
     if (last->md_code != FTYP_TEXT)
         return;
     char *text = tpl->td_text + last->md_txt_off;
-    char *end = spn_tb_char_map_back(text, text + std::strlen(text), TB_CLS_WHITESPACE);
-    if (end == text)
+    char *end = spn_tb_char_map_back(text, text + last->md_res, TB_CLS_WHITESPACE);
+    if (end == text) {
         --tpl->td_mac_ct;
-    else
+    } else {
         *end = '\0';
+        last->md_res = static_cast<uintptr_t>(end - text);
+    }
 }
 
 // The included template is unloaded when it is done, also when the pass is

@@ -258,7 +258,7 @@ macro_t *mLoad_Bogus(templ_t *tpl, macro_t *mac, const char **)
 
 macro_t *mFunc_Text(templ_t *tpl, macro_t *mac)
 {
-    out_puts(tpl_str(tpl, mac->md_txt_off));
+    out_write(tpl_str(tpl, mac->md_txt_off), mac->md_res);
     return mac + 1;
 }
 

@@ -66,6 +66,8 @@ const char *find_mac_start(const char *scan, macro_t **mac, templ_t *tpl)
         text->md_line = tpl_line;
         tpl_line += count_newlines(scan, text_end);
         text->md_txt_off = keep_text(tpl, scan, text_end);
+        // Its length, so that output need not measure it again.
+        text->md_res = static_cast<uintptr_t>(text_end - scan);
         ++*mac;
     }
     return mark;

@@ -224,6 +224,25 @@ TEST_F(Invocations, EachDefineLoadsFreshAfterOthersAndAfterAFailure)
               "onenothern|sX|oneyothery");
 }
 
+TEST_F(Invocations, AnIncludedTemplateEndsWithoutItsFinalWhiteSpace)
+{
+    struct {
+        const char *inc, *out;
+    } const cases[] = {
+        {"{{ tembrel5 template }}a{{ \"b\" }}c \n\t \n", "<abc>"},
+        {"{{ tembrel5 template }}a{{ \"b\" }} \n ", "<ab>"},
+        {"{{ tembrel5 template }}a{{ \"b\" }}", "<ab>"},
+        {"{{ tembrel5 template }}a \n", "<a>"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        write_file("inc.tpl", c.inc);
+        EXPECT_EQ(run("\n<[+ INCLUDE \"inc.tpl\" +]>"), c.out) << c.inc;
+        TearDown();
+        tpl_ = nullptr;
+    }
+}
+
 TEST_F(Invocations, PassAbandonedInsideAnIncludeLeavesTheNextPassClean)
 {
     loops_test::boot_with_test_procs();
