@@ -83,7 +83,8 @@ struct macro_t {
     // Text offset in the text area; 0 = none. While the macro is loading, the
     // address of its argument text in the template source.
     uintptr_t md_txt_off;
-    // While loading, the argument length; afterwards a code-specific value.
+    // While loading, the argument length; afterwards a code-specific value
+    // (for a text, its length).
     uintptr_t md_res;
     void *md_pvt;          // private data, released by the code's unloader
 };
