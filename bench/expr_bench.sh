@@ -11,11 +11,7 @@ tembrel=$1
 runs=${2:-5}
 macros=${3:-100000}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/exprbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir exprbench
 printf 'tembrel definitions one;\n' >one.def
 printf 'tembrel definitions many;\n' >many.def
 printf '[+ tembrel5 template +]\n[+ (string-append "x" "y") +]\n' >one.tpl

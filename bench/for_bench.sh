@@ -22,11 +22,7 @@ python=/usr/bin/python3
     exit 1
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/forbench.XXXXXX")
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir forbench
 cp "$here/for.tpl" for.tpl
 for n in 1 "$small" "$big"; do
     "$python" "$here/for_data.py" "$n" "for$n.def" "for$n.json"

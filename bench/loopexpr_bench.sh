@@ -13,11 +13,7 @@ tembrel=$1
 runs=${2:-5}
 entries=${3:-100000}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/loopexprbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir loopexprbench
 awk -v n="$entries" 'BEGIN {
     print "tembrel definitions loop;"
     for (i = 0; i < n; i++) printf "entry = { name = item_%07d; };\n", i }' >loop.def

@@ -15,11 +15,7 @@ shell=${3:-sh}
 count=${4:-10000}
 runs=${5:-5}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/shellbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir shellbench
 printf 'tembrel definitions s;\n' >s.def
 {
     echo '[+ tembrel5 template +]'

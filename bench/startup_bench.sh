@@ -12,11 +12,7 @@ tembrel=$1
 ref=$2
 runs=${3:-31}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/startbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir startbench
 printf 'tembrel definitions s;\nname = world;\n' >s.def
 printf '[+ tembrel5 template +]\nhello\n[+ name +]\nbye\n' >s.tpl
 "$tembrel" s.def >/dev/null   # fail early if the run itself fails

@@ -12,3 +12,13 @@ time_ms() {
 median() {
     sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# Enter a fresh work directory named after $1, which is also HOME so no user
+# configuration is read, and remove it (read-only outputs included) on exit.
+enter_work_dir() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+    cd "$work"
+    HOME=$work
+    export HOME
+}

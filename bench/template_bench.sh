@@ -12,11 +12,7 @@ tembrel=$1
 runs=${2:-7}
 pairs=${3:-100000}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tplbench.XXXXXX")
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work"
-HOME=$work
-export HOME
+enter_work_dir tplbench
 printf 'tembrel definitions big;\n' >big.def
 printf 'tembrel definitions small;\n' >small.def
 printf '[+ tembrel5 template txt +]\nx\n' >small.tpl
