@@ -7,7 +7,7 @@
 #include "expr.h"
 #include "tembrel.h"
 
-void boot_scheme_for_tests();  // expGuile_test.cpp
+#include "test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tembrel.h"
 #include "tpProcess.h"
 
-void boot_scheme_for_tests();  // expGuile_test.cpp
+#include "test_support.h"
 
 namespace {
 
