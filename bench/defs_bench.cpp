@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "run/tembrel.h"
 
 namespace {
 

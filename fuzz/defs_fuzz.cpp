@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "carvex.h"
-#include "functions.h"
-#include "opts.h"
-#include "tembrel.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
+#include "engine/tpProcess.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "template/functions.h"
+#include "template/tpLoad.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <iterator>
 #include <string>
 
-#include "expGuile.h"
-#include "functions.h"
+#include "engine/tpProcess.h"
+#include "guile/expGuile.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "opts.h"
-#include "tbShell.h"
-#include "tembrel.h"
-#include "tpProcess.h"
+#include "template/functions.h"
 
 // ------------------------------------------------------------ run-wide state
 

@@ -16,14 +16,14 @@
 #include <unistd.h>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "functions.h"
-#include "opts.h"
+#include "defs/defLoad.h"
+#include "engine/tpProcess.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
 #include "tbInit.h"
-#include "tbShell.h"
-#include "tembrel.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
+#include "template/functions.h"
+#include "template/tpLoad.h"
 
 namespace {
 

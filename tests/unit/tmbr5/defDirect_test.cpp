@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "opts.h"
-#include "tbShell.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defFind.h"
-#include "defLoad.h"
-#include "tembrel.h"
+#include "defs/defFind.h"
+#include "defs/defLoad.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defLex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "tembrel.h"
+#include "defs/defLex.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "run/tembrel.h"
 
 namespace {
 

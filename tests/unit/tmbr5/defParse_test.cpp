@@ -8,10 +8,10 @@
 #include <string>
 
 #include "carvex.h"
-#include "defLex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "tembrel.h"
+#include "defs/defLex.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

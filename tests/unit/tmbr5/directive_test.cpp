@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "defDirect.h"
-#include "defLoad.h"
-#include "directive.h"
-#include "tembrel.h"
+#include "defs/defDirect.h"
+#include "defs/defLoad.h"
+#include "defs/directive.h"
+#include "run/tembrel.h"
 
 namespace {
 

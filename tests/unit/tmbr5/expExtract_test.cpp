@@ -1,5 +1,5 @@
 // Whole-file reads and finding marked regions.
-#include "expExtract.h"
+#include "library/expExtract.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "tembrel.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Banner line trimming and the segments of licence files.
-#include "expFormat.h"
+#include "library/expFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tembrel.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Lookup programs built by make-gperf and queried by gperf through the
 // server shell.
-#include "expGperf.h"
+#include "library/expGperf.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "expGuile.h"
-#include "tbShell.h"
-#include "tembrel.h"
+#include "guile/expGuile.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
 #include "test_support.h"
 
 namespace {

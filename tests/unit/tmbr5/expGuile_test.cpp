@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "expGuile.h"
-#include "expr.h"
-#include "tembrel.h"
+#include "guile/expGuile.h"
+#include "library/expr.h"
+#include "run/tembrel.h"
 
 // Boots Guile once per test process with the system's procedures and
 // prelude; shared by the Scheme tests of this directory.

@@ -1,5 +1,5 @@
 // makefile-script: shell scripts turned into make recipe text.
-#include "expMake.h"
+#include "library/expMake.h"
 
 #include <gtest/gtest.h>
 

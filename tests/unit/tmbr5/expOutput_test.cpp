@@ -1,7 +1,7 @@
 // Output stack procedures: pushing, popping with the text back, temporary
 // outputs, parking and resuming, writing into parked and lower outputs,
 // moving, switching, abandoning a pass, header guards and line numbers.
-#include "expOutput.h"
+#include "library/expOutput.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "expGuile.h"
-#include "opts.h"
-#include "tbShell.h"
-#include "tembrel.h"
+#include "engine/tpProcess.h"
+#include "guile/expGuile.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
 
 namespace fs = std::filesystem;
 

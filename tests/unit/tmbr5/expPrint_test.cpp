@@ -1,14 +1,14 @@
 // printf-family procedures: values of every kind in a format, formats
 // that do not fit their values, the conversion count and the hidden mail
 // link.
-#include "expPrint.h"
+#include "library/expPrint.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "expGuile.h"
-#include "tembrel.h"
+#include "guile/expGuile.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // block value; get inside FOR loops and invocations; match-value? over
 // twins and blocks; file and line texts with checked formats; version
 // numbers; traces; argument errors.
-#include "expState.h"
+#include "library/expState.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tembrel.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

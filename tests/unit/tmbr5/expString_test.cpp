@@ -2,7 +2,7 @@
 // by running them, substitution, translation, case, C names, prefixes,
 // lists, numeric folds, argument errors, and arguments left unchanged by
 // every function whose name has no "!".
-#include "expString.h"
+#include "library/expString.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "expGuile.h"
-#include "tembrel.h"
+#include "guile/expGuile.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

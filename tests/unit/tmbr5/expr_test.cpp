@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "expGuile.h"
-#include "expr.h"
-#include "tembrel.h"
+#include "guile/expGuile.h"
+#include "library/expr.h"
+#include "run/tembrel.h"
 
 #include "test_support.h"
 

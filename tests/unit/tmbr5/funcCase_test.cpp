@@ -1,16 +1,16 @@
 // CASE: classifying selection operators, every selection test, running the
 // first matching selection, regular expressions refused at load time, and
 // the string-match Scheme operators.
-#include "funcCase.h"
+#include "engine/funcCase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "carvex.h"
-#include "expGuile.h"
-#include "funcEval.h"
-#include "tembrel.h"
+#include "engine/funcEval.h"
+#include "guile/expGuile.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

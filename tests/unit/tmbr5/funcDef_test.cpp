@@ -1,6 +1,6 @@
 // Invocation arguments, per-invocation values, and the frames and scopes
 // that invocations and includes leave behind on every way out.
-#include "funcDef.h"
+#include "engine/funcDef.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "defLoad.h"
-#include "expr.h"
-#include "opts.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "engine/tpProcess.h"
+#include "library/expr.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
 
 namespace {
 

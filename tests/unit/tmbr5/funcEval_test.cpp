@@ -7,10 +7,10 @@
 #include <string>
 
 #include "carvex.h"
-#include "expGuile.h"
-#include "funcEval.h"
-#include "tembrel.h"
-#include "tpProcess.h"
+#include "engine/funcEval.h"
+#include "engine/tpProcess.h"
+#include "guile/expGuile.h"
+#include "run/tembrel.h"
 
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
 // FOR loops: each-loops over twins, by-step loops over index ranges, IN
 // lists, separators, the position procedures, nested loops, the jumps a
 // loop consumes, the scope restored on every way out, and load errors.
-#include "funcFor.h"
+#include "engine/funcFor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "defLoad.h"
-#include "defParse.h"
-#include "expr.h"
-#include "opts.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "engine/tpProcess.h"
+#include "library/expr.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
 
 namespace loops_test {
 

@@ -1,13 +1,13 @@
 // IF / ELIF / ELSE and WHILE: the truth of condition texts, which clause
 // runs and which conditions are evaluated, WHILE's repetitions, and the
 // malformed blocks refused at load time.
-#include "funcIf.h"
+#include "engine/funcIf.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tembrel.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace {

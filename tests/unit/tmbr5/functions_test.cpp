@@ -1,5 +1,5 @@
 // Macro keyword lookup, the procedure tables and the unknown-name handler.
-#include "functions.h"
+#include "template/functions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "opts.h"
-#include "tbShell.h"
-#include "tembrel.h"
+#include "engine/tpProcess.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The template header: markers, identifying words, suffixes and formats,
 // "#" lines, editor modes, and every failure the header reports.
-#include "loadPseudo.h"
+#include "template/loadPseudo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "opts.h"
-#include "tbShell.h"
-#include "tembrel.h"
+#include "engine/tpProcess.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "shell/tbShell.h"
 #include "test_support.h"
-#include "tpProcess.h"
 
 namespace {
 

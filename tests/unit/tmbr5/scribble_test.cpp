@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scribble.h"
-#include "tembrel.h"
+#include "run/scribble.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defLoad.h"
-#include "defParse.h"
-#include "tbCgi.h"
-#include "tembrel.h"
+#include "defs/defLoad.h"
+#include "defs/defParse.h"
+#include "defs/tbCgi.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "opts.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
 #include "tbInit.h"
-#include "tembrel.h"
 
 namespace {
 

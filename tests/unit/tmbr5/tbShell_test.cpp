@@ -1,5 +1,5 @@
 // The server shell, driven through shell_cmd with bash and with dash.
-#include "tbShell.h"
+#include "shell/tbShell.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "opts.h"
-#include "tembrel.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "opts.h"
-#include "tembrel.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "opts.h"
-#include "tembrel.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
 
 struct templ_t;
 

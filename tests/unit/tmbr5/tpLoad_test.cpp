@@ -1,6 +1,6 @@
 // Template search along the search path, loading and unloading. Also holds
 // the file and engine helpers of test_support.h.
-#include "tpLoad.h"
+#include "template/tpLoad.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "opts.h"
-#include "tembrel.h"
+#include "engine/tpProcess.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
 #include "test_support.h"
-#include "tpProcess.h"
 
 namespace fs = std::filesystem;
 

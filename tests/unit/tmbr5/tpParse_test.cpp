@@ -1,6 +1,6 @@
 // Cutting template bodies into macros: texts, markers, lines, backslash
 // ends, empty macros, nesting and missing ends.
-#include "tpParse.h"
+#include "template/tpParse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "loadPseudo.h"
-#include "tembrel.h"
+#include "engine/tpProcess.h"
+#include "run/tembrel.h"
+#include "template/loadPseudo.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
-#include "tpProcess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The generation engine: passes per suffix, output naming, modes and times,
 // the discard file, standard output, failed passes and write errors.
-#include "tpProcess.h"
+#include "engine/tpProcess.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "opts.h"
-#include "expr.h"
-#include "tembrel.h"
+#include "library/expr.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "template/tpLoad.h"
 #include "test_support.h"
-#include "tpLoad.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,173 @@
+// Whole-file reads, extraction of marked regions from earlier outputs, and
+// find-file.
+#include "library/expExtract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "library/expPrint.h"
+#include "library/expString.h"
+#include "library/expr.h"
+#include "output/tbDep.h"
+#include "run/opts.h"
+#include "run/tembrel.h"
+#include "snv.h"
+#include "template/tpLoad.h"
+
+namespace {
+
+struct fd_closer {
+    int fd;
+    ~fd_closer() { close(fd); }
+};
+
+struct free_deleter {
+    void operator()(char *p) const { std::free(p); }
+};
+using heap_text = std::unique_ptr<char, free_deleter>;
+
+void read_all(int fd, char *text, size_t size, const char *fname)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, text + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int err = n == 0 ? 0 : errno;
+            std::fprintf(stderr, "Error %d (%s) reading %zu bytes of %s\n", err, std::strerror(err),
+                         size - got, fname);
+            tb_abend_at("read failure");
+        }
+        got += static_cast<size_t>(n);
+    }
+    text[size] = '\0';
+}
+
+// ------------------------------------------------------- the extract cache
+
+// The file read last for extract, by the name it was asked for.
+std::string last_fname;
+heap_text file_text;
+size_t file_len = 0;
+
+// Files shorter than this cannot hold a marked region worth keeping.
+constexpr off_t min_extract_size = 10;
+
+// A file a template extracts from is meant to be edited: unless the user
+// chose either way, outputs stay writable.
+void keep_outputs_writable()
+{
+    if (cx_state(&tembrelOptions, OPT_IDX_WRITABLE).ov_origin == CX_SET_NONE)
+        opt_set_writable(true);
+}
+
+std::optional<std::string_view> load_extract_file(const std::string &new_fil)
+{
+    if (file_text != nullptr && new_fil == last_fname)
+        return std::string_view(file_text.get(), file_len);
+    struct stat st;
+    if (stat(new_fil.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < min_extract_size)
+        return std::nullopt;
+    file_text.reset();
+    last_fname = new_fil;
+    keep_outputs_writable();
+    file_text.reset(load_file(new_fil.c_str(), &file_len));
+    if (file_text == nullptr)
+        return std::nullopt;
+    return std::string_view(file_text.get(), file_len);
+}
+
+// `marker` with `what` and the caveat, as the template's printf format.
+std::string format_mark(const std::string &marker, const char *what, const std::string &caveat)
+{
+    const snv_arg_t args[] = {snv_string(what), snv_string(caveat.c_str())};
+    std::string mark, error;
+    if (!snv_strprintfv(mark, marker.c_str(), args, 2, &error))
+        tb_format_failed("extract", error);
+    return mark;
+}
+
+}  // namespace
+
+char *load_file(const char *fname, size_t *len)
+{
+    int fd = open(fname, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    fd_closer closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return nullptr;
+    size_t size = static_cast<size_t>(st.st_size);
+    heap_text text(static_cast<char *>(cx_malloc(size + 1)));
+    if (st.st_mtime > outfile_time)
+        outfile_time = st.st_mtime;
+    read_all(fd, text.get(), size, fname);
+    if (dep_fp != nullptr)
+        add_source_file(fname);
+    if (len != nullptr)
+        *len = size;
+    return text.release();
+}
+
+std::optional<std::string_view> find_marked_region(std::string_view text, std::string_view start_mark,
+                                                   std::string_view end_mark)
+{
+    size_t start = text.find(start_mark);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    size_t end = text.find(end_mark, start + start_mark.size());
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return text.substr(start, end + end_mark.size() - start);
+}
+
+// ------------------------------------------------------ Scheme procedures
+
+SCM tb_scm_extract(SCM file, SCM marker, SCM caveat, SCM def)
+{
+    if (!scm_is_string(file) || !scm_is_string(marker))
+        return SCM_UNDEFINED;
+    const std::optional<std::string_view> text = load_extract_file(tb_scm_text(file, "extr"));
+    const std::string mark_fmt = tb_scm_text(marker, "mark");
+    std::string caveat_text = "DO NOT CHANGE THIS COMMENT";
+    if (scm_is_string(caveat) && scm_c_string_length(caveat) > 0)
+        caveat_text = tb_scm_text(caveat, "caveat");
+
+    const std::string start_mark = format_mark(mark_fmt, "START", caveat_text);
+    const std::string end_mark = format_mark(mark_fmt, "END  ", caveat_text);
+    if (text) {
+        if (auto region = find_marked_region(*text, start_mark, end_mark))
+            return tb_scm_from_text(*region);
+    }
+    std::string fresh = start_mark + '\n';
+    if (scm_is_string(def))
+        fresh += tb_scm_text(def, "dft extr str") + '\n';
+    fresh += end_mark;
+    return tb_scm_from_text(fresh);
+}
+
+SCM tb_scm_find_file(SCM file, SCM suffix)
+{
+    if (!scm_is_string(file))
+        tb_arg_wrong_type(file, 1, "string");
+    const std::string name = tb_scm_text(file, "file-name");
+    std::string sfx;
+    const char *suffixes[] = {nullptr, nullptr};
+    if (scm_is_string(suffix)) {
+        sfx = tb_scm_text(suffix, "file suffix");
+        suffixes[0] = sfx.c_str();
+    }
+    char path[TB_PATH_MAX];
+    if (find_file(name.c_str(), path, suffixes[0] != nullptr ? suffixes : nullptr, nullptr) != 0)
+        return SCM_UNDEFINED;
+    return tb_scm_from_text(path);
+}

@@ -1,0 +1,328 @@
+// Macro function codes: their names, the keyword table, the procedure
+// tables, and the procedures of plain text, comments, unknown names and
+// codes that must not occur.
+#include "template/functions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "carvex.h"
+#include "defs/defFind.h"
+#include "engine/funcEval.h"
+#include "engine/funcFor.h"
+#include "engine/tpProcess.h"
+#include "run/tembrel.h"
+#include "snv.h"
+#include "tb-char-map.h"
+#include "template/tpLoad.h"
+#include "template/tpParse.h"
+
+const tlib_mark_t magic_marker = {{'T', 'B', 'L', 'B'}, 1, 0xF1DE};
+
+templ_t *named_tpls = nullptr;
+
+const std::array<const char *, FUNC_CT> tb_fun_names = {
+    "Bogus",  "BREAK",   "CASE",   "COMMENT",  "CONTINUE", "DEBUG", "DEFINE",  "ELIF",
+    "ELSE",   "ENDDEF",  "ENDFOR", "ENDIF",    "ENDWHILE", "ESAC",  "EXPR",    "FOR",
+    "IF",     "INCLUDE", "INVOKE", "RETURN",   "SELECT",   "Text",  "Unknown", "WHILE"};
+
+const char *tb_fun_name(int code)
+{
+    if (code < 0)
+        return "pseudo-macro";
+    return tb_fun_names[fun_table_index(code)];
+}
+
+const std::array<fn_name_type_t, FN_NAME_TYPE_CT> fn_name_types = {{
+    {1, "!", FTYP_SELECT},       {1, "\"", FTYP_EXPR},        {1, "#", FTYP_COMMENT},
+    {1, "%", FTYP_EXPR},         {1, "'", FTYP_EXPR},         {1, "(", FTYP_EXPR},
+    {1, "*", FTYP_SELECT},       {1, "+", FTYP_SELECT},       {1, "-", FTYP_EXPR},
+    {1, ".", FTYP_EXPR},         {1, ";", FTYP_EXPR},         {1, "=", FTYP_SELECT},
+    {1, "?", FTYP_EXPR},         {1, "`", FTYP_EXPR},         {1, "{", FTYP_EXPR},
+    {1, "~", FTYP_SELECT},
+    {5, "BREAK", FTYP_BREAK},    {4, "CASE", FTYP_CASE},      {8, "CONTINUE", FTYP_CONTINUE},
+    {5, "DEBUG", FTYP_DEBUG},    {6, "DEFINE", FTYP_DEFINE},  {4, "ELIF", FTYP_ELIF},
+    {4, "ELSE", FTYP_ELSE},      {6, "ENDDEF", FTYP_ENDDEF},  {6, "ENDFOR", FTYP_ENDFOR},
+    {5, "ENDIF", FTYP_ENDIF},    {8, "ENDWHILE", FTYP_ENDWHILE}, {4, "ESAC", FTYP_ESAC},
+    {3, "FOR", FTYP_FOR},        {2, "IF", FTYP_IF},          {7, "INCLUDE", FTYP_INCLUDE},
+    {6, "INVOKE", FTYP_INVOKE},  {6, "RETURN", FTYP_RETURN},  {5, "WHILE", FTYP_WHILE},
+}};
+
+// ------------------------------------------------------ procedure tables
+
+namespace {
+
+struct mac_procs_t {
+    hdlr_proc_p_t hdlr;
+    load_proc_p_t load;
+    unload_proc_p_t unload;
+};
+
+constexpr mac_procs_t MISPLACED = {mFunc_Bogus, mLoad_Bogus, nullptr};
+
+// One row per code; each macro kind's file changes only its own row.
+constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
+    /* BOGUS    */ MISPLACED,
+    /* BREAK    */ {mFunc_Break, mLoad_Leave, nullptr},
+    /* CASE     */ {mFunc_Case, mLoad_Case, nullptr},
+    /* COMMENT  */ {mFunc_Bogus, mLoad_Comment, nullptr},
+    /* CONTINUE */ {mFunc_Break, mLoad_Leave, nullptr},
+    /* DEBUG    */ {mFunc_Debug, mLoad_Debug, nullptr},
+    /* DEFINE   */ {mFunc_Define, mLoad_Define, mUnload_Define},
+    /* ELIF     */ MISPLACED,
+    /* ELSE     */ MISPLACED,
+    /* ENDDEF   */ MISPLACED,
+    /* ENDFOR   */ MISPLACED,
+    /* ENDIF    */ MISPLACED,
+    /* ENDWHILE */ MISPLACED,
+    /* ESAC     */ MISPLACED,
+    /* EXPR     */ {mFunc_Expr, mLoad_Expr, mUnload_Expr},
+    /* FOR      */ {mFunc_For, mLoad_For, mUnload_For},
+    /* IF       */ {mFunc_If, mLoad_If, nullptr},
+    /* INCLUDE  */ {mFunc_Include, mLoad_Expr, nullptr},
+    /* INVOKE   */ {mFunc_Invoke, mLoad_Unknown, mUnload_Define},
+    /* RETURN   */ {mFunc_Return, mLoad_Leave, nullptr},
+    /* SELECT   */ {mFunc_Bogus, mLoad_Bogus, mUnload_Select},
+    /* TEXT     */ {mFunc_Text, mLoad_Unknown, nullptr},
+    /* UNKNOWN  */ {mFunc_Unknown, mLoad_Unknown, nullptr},
+    /* WHILE    */ {mFunc_While, mLoad_While, nullptr},
+}};
+
+template <typename T>
+constexpr std::array<T, FUNC_CT> proc_column(T mac_procs_t::*field)
+{
+    std::array<T, FUNC_CT> col{};
+    for (int code = 0; code < FUNC_CT; ++code)
+        col[code] = mac_procs[code].*field;
+    return col;
+}
+
+}  // namespace
+
+constinit const std::array<hdlr_proc_p_t, FUNC_CT> load_procs = proc_column(&mac_procs_t::hdlr);
+constinit const load_proc_table_t base_load_table = proc_column(&mac_procs_t::load);
+constinit const std::array<unload_proc_p_t, FUNC_CT> unload_procs =
+    proc_column(&mac_procs_t::unload);
+
+const load_proc_table_t *load_proc_table = &base_load_table;
+
+// ------------------------------------------------------- keyword lookup
+
+namespace {
+
+mac_func_t punctuation_code(char ch)
+{
+    auto first = fn_name_types.begin();
+    auto last = first + FN_NAME_FIRST_WORD;
+    auto row = std::lower_bound(first, last, ch, [](const fn_name_type_t &r, char c) {
+        return static_cast<unsigned char>(r.pName[0]) < static_cast<unsigned char>(c);
+    });
+    return (row != last && row->pName[0] == ch) ? row->fType : FTYP_BOGUS;
+}
+
+// The keyword row the word at `text` equals, or null.
+const fn_name_type_t *keyword_row(const char *text)
+{
+    int lo = FN_NAME_FIRST_WORD;
+    int hi = FN_NAME_TYPE_CT - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        const fn_name_type_t &row = fn_name_types[mid];
+        int cmp = option_strneqvcmp(text, row.pName, row.cmpLen);
+        if (cmp == 0)
+            return &row;
+        if (cmp < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return nullptr;
+}
+
+// Copy the name at *scan into the text area as cur_macro's name.
+mac_func_t store_unknown_name(const char **scan)
+{
+    templ_t *tpl = current_tpl;
+    const char *name = *scan;
+    const char *end = spn_tb_char_map_chars(name, TB_CLS_DEF_NAME);
+    if (end[-1] == ':')
+        --end;
+    cur_macro->md_name_off = tpl_store_text(tpl, name, end - name);
+    *scan = end;
+    return FTYP_UNKNOWN;
+}
+
+}  // namespace
+
+mac_func_t func_code(const char **scan)
+{
+    const char *text = *scan;
+    if (tb_char_in_class(*text, TB_CLS_PUNCTUATION))
+        return punctuation_code(*text);
+    if (!tb_char_in_class(*text, TB_CLS_IDENT_START))
+        return FTYP_BOGUS;
+    const fn_name_type_t *row = keyword_row(text);
+    if (row == nullptr || tb_char_in_class(text[row->cmpLen], TB_CLS_IDENT))
+        return store_unknown_name(scan);
+    *scan = text + row->cmpLen;
+    return row->fType;
+}
+
+// ------------------------------------------------------------- loaders
+
+namespace {
+
+macro_t *without_text(macro_t *mac)
+{
+    mac->md_txt_off = 0;
+    mac->md_res = 0;
+    return mac + 1;
+}
+
+// Step over leading ";" comment lines; false when nothing else is left.
+bool skip_comment_lines(const char **src, size_t *len)
+{
+    const char *p = *src;
+    const char *end = p + *len;
+    while (p < end && *p == ';') {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        if (nl == nullptr)
+            return false;
+        p = nl;
+        while (p < end && tb_char_in_class(*p, TB_CLS_WHITESPACE))
+            ++p;
+    }
+    *src = p;
+    *len = end - p;
+    return p < end;
+}
+
+// A name followed by ".member" or "[index]": the whole run becomes one
+// canonical name; what follows it is the macro's text.
+bool fold_compound_name(templ_t *tpl, macro_t *mac, const char **src, size_t *len)
+{
+    char *name = tpl->td_text + mac->md_name_off;
+    const char *start = *src;
+    while (tb_char_in_class(start[-1], TB_CLS_WHITESPACE))
+        --start;
+    start -= std::strlen(name);
+    size_t run = *len + (*src - start);
+    size_t left = canonical_name(name, start, run);
+    if (left > run)
+        tb_abend_at("Invalid definition name");
+    tpl->td_scan = name + std::strlen(name) + 1;
+    *src = start + run - left;
+    *len = left;
+    return left > 0;
+}
+
+}  // namespace
+
+macro_t *mLoad_Unknown(templ_t *tpl, macro_t *mac, const char **)
+{
+    const char *src = reinterpret_cast<const char *>(mac->md_txt_off);
+    size_t len = mac->md_res;
+    if (len == 0)
+        return without_text(mac);
+    if (*src == ';' && !skip_comment_lines(&src, &len))
+        return without_text(mac);
+    if ((*src == '.' || *src == '[') && mac->md_name_off != 0 &&
+        !fold_compound_name(tpl, mac, &src, &len))
+        return without_text(mac);
+    mac->md_txt_off = tpl_store_text(tpl, src, len);
+    mac->md_res = 0;
+    return mac + 1;
+}
+
+macro_t *mLoad_Comment(templ_t *, macro_t *mac, const char **)
+{
+    std::memset(mac, 0, sizeof *mac);
+    return mac;
+}
+
+macro_t *mLoad_Bogus(templ_t *tpl, macro_t *mac, const char **)
+{
+    const char *name = tb_fun_names[mac->md_code < FUNC_CT ? mac->md_code : FTYP_BOGUS];
+    std::string arg;
+    if (mac->md_res > 0) {
+        const char *src = reinterpret_cast<const char *>(mac->md_txt_off);
+        arg = ":  ";
+        arg.append(src, strnlen(src, 60));
+    }
+    tb_abend_at(aprf_str("Unknown macro or invalid context in %s line %d:\n\t%s%s", tpl->td_file,
+                         mac->md_line, name, arg.c_str()));
+}
+
+// ------------------------------------------------------------ handlers
+
+macro_t *mFunc_Text(templ_t *tpl, macro_t *mac)
+{
+    out_write(tpl_str(tpl, mac->md_txt_off), mac->md_res);
+    return mac + 1;
+}
+
+namespace {
+
+void trace_remap(templ_t *tpl, macro_t *mac, const char *as)
+{
+    snv_fprintf(trace_fp, "remapped to '%s' (%2X) in %s at line %d\n", as, mac->md_code,
+            tpl->td_file, mac->md_line);
+}
+
+// The kind of an expression written after an unknown name.
+uintptr_t text_expr_kind(char *text)
+{
+    switch (*text) {
+    case '"':
+    case '\'':
+        span_quote(text);
+        return 3;
+    case '(':
+    case ';':
+        return 1;
+    case '`':
+        span_quote(text);
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+}  // namespace
+
+macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
+{
+    const char *name = tpl_str(tpl, mac->md_name_off);
+    bool trace = tracing(TRACE_EVERYTHING);
+    if (templ_t *named = find_tpl(name)) {
+        if (trace)
+            trace_remap(tpl, mac, "Invoke");
+        mac->md_code = FTYP_DEFINE;
+        mac->md_pvt = named;
+        return load_procs[FTYP_DEFINE](tpl, mac);
+    }
+    if (trace) {
+        trace_remap(tpl, mac, "Expr");
+        snv_fprintf(trace_fp, "\tbased on %s\n", name);
+    }
+    mac->md_code = FTYP_EXPR;
+    mac->md_res = 0;
+    if (mac->md_txt_off != 0) {
+        char *text = tpl->td_text + mac->md_txt_off;
+        mac->md_res = text_expr_kind(text);
+        if (trace)
+            snv_fprintf(trace_fp, "\tcode %lX -- %s\n", static_cast<unsigned long>(mac->md_res), text);
+    }
+    return load_procs[FTYP_EXPR](tpl, mac);
+}
+
+macro_t *mFunc_Bogus(templ_t *tpl, macro_t *mac)
+{
+    current_tpl = tpl;
+    cur_macro = mac;
+    const char *name = (mac->md_code >= 0 && mac->md_code < FUNC_CT) ? tb_fun_names[mac->md_code]
+                                                                      : "? Say, what ?";
+    tb_abend_at(aprf_str("%d (%s) is an unknown macro function, or has no handler",
+                         static_cast<int>(mac->md_code), name));
+}
