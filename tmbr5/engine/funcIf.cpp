@@ -12,6 +12,7 @@
 #include "engine/tpProcess.h"
 #include "library/expr.h"
 #include "run/opts.h"
+#include "run/stackRoom.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/tpParse.h"
@@ -45,6 +46,9 @@ const load_proc_table_t &while_table()
     static const load_proc_table_t table = derive_load_table({{FTYP_ENDWHILE, mLoad_Ending}});
     return table;
 }
+
+// Block macros whose bodies are being loaded right now.
+int block_depth = 0;
 
 [[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const char *msg)
 {
@@ -94,6 +98,10 @@ load_proc_table_t derive_load_table(std::initializer_list<std::pair<mac_func_t, 
 macro_t *load_block_body(templ_t *tpl, macro_t *mac, macro_t *first, const char **scan,
                          const char *missing)
 {
+    if (block_depth >= MAX_BLOCK_DEPTH)
+        abend_at(tpl, mac, aprf_str("block macros nested more than %d deep", MAX_BLOCK_DEPTH).c_str());
+    tb_check_stack_room();
+    value_scope<int> deeper(block_depth, block_depth + 1);
     macro_t *slot = parse_tpl(first, scan);
     if (*scan == nullptr)
         abend_at(tpl, mac, missing);
