@@ -210,6 +210,23 @@ macro_t *mFunc_If(templ_t *tpl, macro_t *mac)
     return end;
 }
 
+namespace {
+
+// The loop limit catches a runaway WHILE as it does a FOR: at most the
+// limit plus one bodies run, and -1 lifts it. Not an error.
+bool while_limit_reached(templ_t *tpl, macro_t *mac, long count)
+{
+    long limit = opt_loop_limit();
+    if (limit < 0 || count <= limit)
+        return false;
+    std::fprintf(trace_fp, "too many WHILE iterations in %s line %d\n", tpl->td_file, mac->md_line);
+    std::fprintf(trace_fp, "\texiting WHILE %s:\n\tmore than %ld iterations\n", condition_text(tpl, mac),
+                 limit);
+    return true;
+}
+
+}  // namespace
+
 // BREAK and CONTINUE act on the innermost FOR, so any jump pending after
 // the body ends the WHILE and is left for the FOR (or RETURN's frame).
 macro_t *mFunc_While(templ_t *tpl, macro_t *mac)
@@ -222,7 +239,7 @@ macro_t *mFunc_While(templ_t *tpl, macro_t *mac)
     for (;;) {
         current_tpl = tpl;
         cur_macro = mac;
-        if (!eval_true())
+        if (!eval_true() || while_limit_reached(tpl, mac, count))
             break;
         ++count;
         gen_block(tpl, mac + 1, end);
