@@ -27,6 +27,7 @@
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "snv.h"
+#include "tb-replace.h"
 
 char *pz_temp_tpl = nullptr;
 size_t temp_tpl_dir_len = 0;
@@ -214,6 +215,17 @@ bool is_movable(const out_stack_t *stk)
            fstat(fileno(stk->stk_fp), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Renaming over a device or FIFO would destroy it: the text written so far
+// goes into it as it is, the output goes on there, and the old file goes.
+void move_into_place(out_stack_t *top, const char *new_name)
+{
+    std::string text = read_back(top);
+    std::string old_name = top->stk_fname;
+    out_reopen(new_name);
+    unlink(old_name.c_str());
+    out_write(text.data(), text.size());
+}
+
 out_stack_t *numbered_port(SCM port)
 {
     if (!scm_is_unsigned_integer(port, 0, UINT32_MAX))
@@ -361,7 +373,9 @@ SCM tb_scm_out_switch(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     std::string old_name = top->stk_fname;
-    unlink(new_name.c_str());
+    // A device or FIFO under the new name is written as it is.
+    if (tb_is_replaceable(new_name.c_str()))
+        unlink(new_name.c_str());
     out_reopen(new_name.c_str());
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s from %s to '%s'\n", "<unknown>", old_name.c_str(), new_name.c_str());
@@ -380,15 +394,20 @@ SCM tb_scm_out_move(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     flush_all_outputs();
-    // Under a name that is not its own, the entry would later stamp or
-    // delete some other file: a failed rename ends the run.
-    if (rename(top->stk_fname, new_name.c_str()) != 0)
-        tb_fserr("rename", aprf_str("%s to %s", top->stk_fname, new_name.c_str()).c_str());
+    std::string old_name = top->stk_fname;
+    if (tb_is_replaceable(new_name.c_str())) {
+        // Under a name that is not its own, the entry would later stamp or
+        // delete some other file: a failed rename ends the run.
+        if (rename(old_name.c_str(), new_name.c_str()) != 0)
+            tb_fserr("rename", aprf_str("%s to %s", old_name.c_str(), new_name.c_str()).c_str());
+        out_set_fname(new_name.c_str());
+    } else {
+        move_into_place(top, new_name.c_str());
+    }
     if (dep_fp != nullptr) {
-        rm_target_file(top->stk_fname);
+        rm_target_file(old_name.c_str());
         add_target_file(new_name.c_str());
     }
-    out_set_fname(new_name.c_str());
     return SCM_UNDEFINED;
 }
 

@@ -19,6 +19,7 @@
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "snv.h"
+#include "tb-replace.h"
 
 out_stack_t out_root = {0, nullptr, nullptr, nullptr};
 out_stack_t *cur_fpstack = &out_root;
@@ -175,8 +176,7 @@ bool is_tracked_kind(int flags, FILE *fp)
 // written as it is.
 void unlink_old_output(const char *name)
 {
-    struct stat st;
-    if (lstat(name, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    if (!tb_is_replaceable(name))
         return;
     if (unlink(name) != 0 && errno != ENOENT)
         tb_fserr("unlink", name);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "tb-replace.h"
 
 FILE *dep_fp = nullptr;
 
@@ -90,12 +93,27 @@ void stamp(const char *fname)
     utime(fname, &times);
 }
 
+// The finished file goes under its final name. Renaming over a device or
+// FIFO would destroy it: its text is written there as it is instead.
+void move_to_final(const std::string &tmp_name, const std::string &final_name)
+{
+    if (tb_is_replaceable(final_name.c_str())) {
+        unlink(final_name.c_str());
+        rename(tmp_name.c_str(), final_name.c_str());
+        return;
+    }
+    std::ifstream in(tmp_name, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    unlink(tmp_name.c_str());
+    if (!tb_write_in_place(final_name.c_str(), text.data(), text.size()))
+        tb_fserr("write", final_name.c_str());
+}
+
 void tidy_dep_file()
 {
     std::string tmp_name = dep_file;
     std::string final_name = tmp_name.substr(0, tmp_name.rfind('-'));
-    unlink(final_name.c_str());
-    rename(tmp_name.c_str(), final_name.c_str());
+    move_to_final(tmp_name, final_name);
     fchmod(fileno(dep_fp), 0644);
     if (fclose(dep_fp) != 0) {
         dep_fp = nullptr;
