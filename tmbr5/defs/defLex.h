@@ -13,8 +13,8 @@ extern te_dp_event token_code;  // the last event
 extern char *token_str;         // text of the last name, number or value token
 
 // The keywords, compared under the option library's equivalence.
-extern const char zTEMBREL[];
-extern const char zDEFINITIONS[];
+extern const char tembrel_keyword[];
+extern const char definitions_keyword[];
 
 // The next event.
 te_dp_event yylex();

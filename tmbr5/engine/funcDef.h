@@ -18,7 +18,7 @@ struct def_list_t {
     def_ent_t de;
     // Computed at each invocation, else null: Scheme text starting with "(",
     // or "`" followed by an (already unquoted) shell command.
-    char *pzExpr;
+    char *computed_expr;
 };
 
 // Non-zero while a DEFINE body is being loaded.

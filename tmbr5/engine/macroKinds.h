@@ -11,7 +11,7 @@
 typedef macro_t *(hdlr_proc_t)(templ_t *tpl, macro_t *mac);
 typedef hdlr_proc_t *hdlr_proc_p_t;
 
-extern const std::array<hdlr_proc_p_t, FUNC_CT> load_procs;  // handlers
+extern const std::array<hdlr_proc_p_t, FUNC_CT> macro_handlers;  // handlers
 extern const load_proc_table_t base_load_table;              // loaders
 extern const unload_proc_table_t unload_procs;
 

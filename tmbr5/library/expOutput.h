@@ -12,7 +12,7 @@
 
 // The run's temporary directory followed by "/tb-XXXXXX" (a mkstemp
 // pattern); null until the directory is made. Never freed.
-extern char *pz_temp_tpl;
+extern char *temp_file_pattern;
 // Length of that directory's name with its slash; 0 until it is made.
 extern size_t temp_tpl_dir_len;
 

@@ -44,7 +44,7 @@ struct out_spec_t {
 extern out_stack_t out_root;       // bottom entry of the pass
 extern out_stack_t *cur_fpstack;   // top entry: where output goes
 extern out_spec_t *output_specs;   // suffixes still to produce
-extern int outputDepth;            // 1 at start; +1 per opened file
+extern int output_depth;            // 1 at start; +1 per opened file
 
 // ------------------------------------------------------------- outputs
 

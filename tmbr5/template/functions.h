@@ -146,9 +146,9 @@ inline int fun_table_index(int code)
 // ------------------------------------------------------- macro keywords
 
 struct fn_name_type_t {
-    int cmpLen;
-    const char *pName;
-    mac_func_t fType;
+    int name_len;
+    const char *name;
+    mac_func_t code;
 };
 constexpr int FN_NAME_TYPE_CT = 34;
 constexpr int FN_NAME_FIRST_WORD = 16;  // rows before this are punctuation
