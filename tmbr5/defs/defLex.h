@@ -3,6 +3,8 @@
 // into the text, cooks quoted strings where they stand, evaluates computed
 // values (file contents, shell output, Scheme results, here-strings) on the
 // spot and hands "#" directives to the directive processor.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFLEX_H
 #define TMBR5_DEFLEX_H
 

@@ -1,6 +1,8 @@
 // CGI form input: when tembrel runs as a CGI program, the submitted form
 // becomes the definitions text, and every diagnostic of the run is collected
 // in a temporary file that the final check sends to the browser.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_TBCGI_H
 #define TMBR5_TBCGI_H
 

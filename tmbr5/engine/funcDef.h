@@ -6,6 +6,8 @@
 // its own (ivk_info_t, tpProcess.h). A jump is a pending code on the
 // current frame: BREAK and CONTINUE are consumed by the innermost FOR of the
 // frame, RETURN by the frame's runner (gen_new_block).
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCDEF_H
 #define TMBR5_FUNCDEF_H
 

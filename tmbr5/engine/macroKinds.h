@@ -1,6 +1,8 @@
 // The macro kinds: for every function code its handler (runs the macro),
 // its loader (stores it while the template is parsed) and its unloader,
 // with the procedures of each kind declared by the file that builds it.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_MACROKINDS_H
 #define TMBR5_MACROKINDS_H
 

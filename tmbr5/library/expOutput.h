@@ -3,6 +3,8 @@
 // outputs under a name and bringing them back, switching and moving the
 // current file, abandoning the pass, and texts built from the current
 // output's name and line.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPOUTPUT_H
 #define TMBR5_EXPOUTPUT_H
 

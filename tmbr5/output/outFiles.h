@@ -6,8 +6,9 @@
 // look at an output (a shell command, a child process, reading back,
 // renaming or reopening a file) calls flush_all_outputs() first.
 //
-// Layer: output, above run. Uses run/ only (and the dependency file of its
-// own layer).
+// Layer: output, above run. It owns the output stack's files (this
+// header), the make-dependency file (output/tbDep.h) and reading a source
+// file whole (output/sourceFile.h). It uses run/ only.
 #ifndef TMBR5_OUTFILES_H
 #define TMBR5_OUTFILES_H
 
