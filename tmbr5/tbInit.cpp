@@ -14,6 +14,7 @@
 
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
+#include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -320,6 +321,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    abandon_dep_file();
     copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))

@@ -16,6 +16,7 @@
 
 #include "guile/expGuile.h"
 #include "output/tbDep.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
@@ -27,12 +28,11 @@ extern char **environ;
 
 const char *tpl_fname = nullptr;
 const char *shell_program = TEMBREL_DEFAULT_SHELL;
-time_t start_time = 0;
-time_t outfile_time = 0;
 
 const char *dep_file = nullptr;
 const char *dep_target = nullptr;
 int dep_phonies = 0;
+int dep_compiler_form = 0;
 
 namespace {
 
@@ -104,8 +104,16 @@ const cx_desc_t opt_table[] = {
 
     {.od_arg = CX_ARG_HEADING, .od_help = "This option is used to automate dependency tracking:"},
     {.od_flag = 'M', .od_name = "make-dep", .od_arg = CX_ARG_STRING, .od_flags = CXF_ARG_OPTIONAL | no_preset,
-     .od_max = CX_MANY, .od_arg_name = "type", .od_help = "emit make dependency file",
-     .od_callback = config_dep},
+     .od_max = CX_MANY, .od_arg_name = "type",
+     .od_help = "emit make dependency file; type is one of:\n"
+                "F FILE    the dependency file name\n"
+                "T TARGET  the make target, as written\n"
+                "Q TARGET  the make target, $ doubled\n"
+                "C         one rule OUTPUTS: SOURCES as\n"
+                "          C compilers write (Ninja, CMake)\n"
+                "P         a clean rule; with C, an empty\n"
+                "          rule for each source",
+     .od_callback = config_dep, .od_join_next = {"F", "T", "Q"}},
 
     {.od_arg = CX_ARG_HEADING, .od_help = "help, version and option handling:"},
     {.od_flag = 'R', .od_name = "reset-option", .od_arg = CX_ARG_STRING, .od_flags = no_preset,
@@ -330,6 +338,9 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
     case 'P':
         dep_phonies = 1;
         break;
+    case 'C':
+        dep_compiler_form = 1;
+        break;
     default:
         dep_usage("unknown dependency type:  %s", arg);
     }
@@ -534,7 +545,7 @@ void process_tb_opts(int argc, char **argv)
     if (trace_level() > TRACE_NOTHING && given(OPT_IDX_TRACE_OUT))
         open_trace_file(argv, &opt_table[OPT_IDX_TRACE_OUT]);
 
-    start_time = std::time(nullptr) - 1;
+    start_time = ts_add_seconds(tb_now(), -1);
 
     if (!given(OPT_IDX_TIMEOUT))
         cx_state(&tembrelOptions, OPT_IDX_TIMEOUT).ov_value = default_timeout;

@@ -20,6 +20,7 @@
 #include "engine/tpProcess.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/loadPseudo.h"
@@ -365,8 +366,7 @@ templ_t *tpl_load(const char *name, const char *referrer)
         errno = EINVAL;
         tb_fserr("not regular file", name);
     }
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
+    raise_outfile_time(st);
 
     tpl_block block(static_cast<size_t>(st.st_size));
     if (!read_template(tpl_found_path, &block))
@@ -406,6 +406,9 @@ void cleanup(templ_t *tpl)
 {
     if (opt_used_defines())
         print_used_defines();
+    // A failure to finish the dependency file is no fault of a template.
+    current_tpl = nullptr;
+    cur_macro = nullptr;
     if (dep_fp != nullptr)
         wrap_up_depends();
     optionFree(&tembrelOptions);
@@ -416,8 +419,6 @@ void cleanup(templ_t *tpl)
         named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
         tpl_unload(named);
     }
-    current_tpl = nullptr;
-    cur_macro = nullptr;
     free_for_context(1);
     unload_defs();
 }

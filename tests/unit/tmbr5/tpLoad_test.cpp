@@ -17,6 +17,7 @@
 
 #include "engine/tpProcess.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "test_support.h"
 
@@ -80,6 +81,14 @@ time_t mtime_of(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+long long ns_of(const struct timespec &ts) { return ts.tv_sec * 1000000000LL + ts.tv_nsec; }
+
+long long mtime_ns_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? ns_of(st.st_mtim) : 0;
+}
+
 void reset_engine()
 {
     while (output_specs != nullptr)
@@ -89,7 +98,7 @@ void reset_engine()
     current_tpl = nullptr;
     cur_macro = nullptr;
     named_tpls = nullptr;
-    outfile_time = 0;
+    outfile_time = {0, 0};
     option_strequate("_-^");
     scribble_init();
 }
@@ -258,12 +267,12 @@ TEST_F(TplSearch, LoadFailures)
 TEST_F(TplSearch, LoadRaisesOutfileTimeAndNeverWritesTheFile)
 {
     write_file("t.tpl", "[+ tembrel5 template +]\nbody [+# c +] more\n");
-    struct timespec times[2] = {{1000, 0}, {5000, 0}};
+    struct timespec times[2] = {{1000, 0}, {5000, 250}};
     utimensat(AT_FDCWD, "t.tpl", times, 0);
     chmod("t.tpl", 0444);
-    outfile_time = 100;
+    outfile_time = {100, 0};
     templ_t *tpl = tpl_load("t", nullptr);
-    EXPECT_EQ(outfile_time, 5000);
+    EXPECT_EQ(ns_of(outfile_time), 5000000000250LL);
     EXPECT_EQ(current_tpl, tpl);
     EXPECT_STREQ(tpl->td_file, "t.tpl");
     EXPECT_STREQ(tpl->td_name, "*template file*");
