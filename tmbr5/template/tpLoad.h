@@ -6,6 +6,7 @@
 #define TMBR5_TPLOAD_H
 
 #include <cstddef>
+#include <string>
 
 #include "template/functions.h"
 
@@ -14,10 +15,24 @@ constexpr size_t TB_PATH_MAX = 1024;
 // Search for `name`: unchanged, then in every templ-dirs entry (last given
 // first), then in the directory of `referrer` (may be null). When the name
 // has no suffix, each candidate is also tried with "." and each entry of
-// the null-terminated `suffixes` list (may be null) appended. Returns 0
-// with the path in `result`, or -1. Never reports.
+// the null-terminated `suffixes` list (may be null) appended. A candidate
+// that is no regular file or cannot be read is passed over. Returns 0 with
+// the path in `result`, or -1. Never reports.
 int find_file(const char *name, char result[TB_PATH_MAX], const char *const *suffixes,
               const char *referrer);
+
+// The same search for a template with the default suffixes ("tpl", "tbl"):
+// a candidate that does not start with a template header is passed over.
+int find_template_file(const char *name, char result[TB_PATH_MAX], const char *referrer);
+
+// After a failed search: the first candidate that exists but was passed
+// over, and why (not a regular file, not readable, no template header);
+// null when there was none.
+struct search_rejection_t {
+    std::string path;
+    const char *why = nullptr;
+};
+const search_rejection_t *find_file_rejection();
 
 // 1 when `path` names a regular file the process may read.
 int read_okay(const char *path);
