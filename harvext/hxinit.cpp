@@ -352,6 +352,11 @@ output_plan_t make_output_plan()
 {
     output_plan_t plan;
     plan.op_inputs = stack_of(HXOPT_INPUT);
+    for (const std::string &input : plan.op_inputs)
+        if (input != "-")
+            plan.op_dep_sources.push_back(input);
+    if (pzIndexText.has_value())
+        plan.op_dep_sources.emplace_back(cx_arg(&harvextOptions, HXOPT_ORDERING));
     if (cx_have(&harvextOptions, HXOPT_BASE_NAME)) {
         plan.op_base_name = cx_arg(&harvextOptions, HXOPT_BASE_NAME);
     } else {

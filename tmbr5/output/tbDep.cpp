@@ -270,6 +270,8 @@ void start_dep_file()
     if (!dep_compiler_form)
         write_header();
     pz_targ_base = make_targ_base(dep_target);
+    for (const char *src : dep_extra_sources)
+        add_source_file(src);
 }
 
 void add_source_file(const char *fname)

@@ -33,6 +33,8 @@ const char *dep_file = nullptr;
 const char *dep_target = nullptr;
 int dep_phonies = 0;
 int dep_compiler_form = 0;
+int dep_requested = 0;
+std::vector<const char *> dep_extra_sources;
 
 namespace {
 
@@ -112,8 +114,10 @@ const cx_desc_t opt_table[] = {
                 "C         one rule OUTPUTS: SOURCES as\n"
                 "          C compilers write (Ninja, CMake)\n"
                 "P         a clean rule; with C, an empty\n"
-                "          rule for each source",
-     .od_callback = config_dep, .od_join_next = {"F", "T", "Q"}},
+                "          rule for each source\n"
+                "S FILE    list FILE as a source too (alone,\n"
+                "          it asks for no dependency file)",
+     .od_callback = config_dep, .od_join_next = {"F", "T", "Q", "S"}},
 
     {.od_arg = CX_ARG_HEADING, .od_help = "help, version and option handling:"},
     {.od_flag = 'R', .od_name = "reset-option", .od_arg = CX_ARG_STRING, .od_flags = no_preset,
@@ -311,13 +315,12 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
     if (cx_resetting(opts) || cx_describing(opts))
         return;
     const char *arg = cx_state(opts, od).ov_arg;
-    if (arg == nullptr)
-        return;
-
-    const char *txt = arg;
+    const char *txt = arg != nullptr ? arg : "";
     while (*txt == 'M')
         ++txt;
     txt = spn_tb_char_map_chars(txt, TB_CLS_WHITESPACE);
+    if (*txt != 'S')
+        dep_requested = 1;
 
     switch (*txt) {
     case '\0':
@@ -340,6 +343,9 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
         break;
     case 'C':
         dep_compiler_form = 1;
+        break;
+    case 'S':
+        dep_extra_sources.push_back(cx_strdup(dep_name_after(txt + 1, 'S')));
         break;
     default:
         dep_usage("unknown dependency type:  %s", arg);
@@ -557,7 +563,7 @@ void process_tb_opts(int argc, char **argv)
         define_base_name();
 
     check_make_dep_env();
-    if (given(OPT_IDX_MAKE_DEP))
+    if (dep_requested)
         start_dep_file();
 
     option_strequate(arg_of(OPT_IDX_EQUATE));
