@@ -1,6 +1,12 @@
 // Nanosecond time stamps of outputs and of the dependency file.
 #include "run/tbTime.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "run/tembrel.h"
+
 struct timespec start_time = {0, 0};
 struct timespec outfile_time = {0, 0};
 
@@ -22,6 +28,25 @@ struct timespec ts_add_seconds(struct timespec ts, long seconds)
 {
     ts.tv_sec += seconds;
     return ts;
+}
+
+struct tm tb_print_date()
+{
+    struct tm when;
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr || *epoch == '\0') {
+        const time_t now = time(nullptr);
+        localtime_r(&now, &when);
+        return when;
+    }
+    char *end;
+    errno = 0;
+    long long secs = std::strtoll(epoch, &end, 10);
+    const time_t fixed = static_cast<time_t>(secs);
+    if (*end != '\0' || errno != 0 || *epoch < '0' || *epoch > '9' || secs > LONG_MAX ||
+        gmtime_r(&fixed, &when) == nullptr)
+        tb_abend_at(aprf_str("SOURCE_DATE_EPOCH is not a number of seconds since 1970:  '%s'", epoch));
+    return when;
 }
 
 void raise_outfile_time(const struct stat &st)

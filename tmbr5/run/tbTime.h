@@ -23,6 +23,11 @@ bool ts_before(const struct timespec &a, const struct timespec &b);
 // `ts` moved by whole seconds (negative: earlier).
 struct timespec ts_add_seconds(struct timespec ts, long seconds);
 
+// The date that outputs print: SOURCE_DATE_EPOCH (seconds since the epoch,
+// taken in UTC) when it is set, so that a build can be reproduced byte for
+// byte; else the current local time. A malformed value ends the run.
+struct tm tb_print_date();
+
 // Raise outfile_time to the modification time in `st` when that is newer.
 void raise_outfile_time(const struct stat &st);
 
