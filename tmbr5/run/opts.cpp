@@ -20,6 +20,7 @@
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "tb-version.h"
 #include "template/loadPseudo.h"
 #include "template/tpLoad.h"
 
@@ -173,7 +174,7 @@ cx_options_t tembrelOptions = {
     .ox_explain = "Tembrel creates text files from templates using external definitions.\n",
     .ox_detail = "Tembrel is a tool designed for generating program files that contain\n"
                  "repetitive text with varied substitutions.\n",
-    .ox_version = "tembrel " TEMBREL_VERSION,
+    .ox_version = TB_VERSION_TEXT("tembrel"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV | CXP_OPERANDS,
     .ox_usage_exit = TEMBREL_EXIT_USAGE_ERROR,
     .ox_table = opt_table,
