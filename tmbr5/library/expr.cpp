@@ -1,5 +1,4 @@
-// The registry of Scheme procedures, argument decoding for their C++
-// implementations, and the prelude.
+// The registry of Scheme procedures and the prelude.
 #include "library/expr.h"
 
 #include <algorithm>
@@ -18,7 +17,7 @@
 #include "library/expState.h"
 #include "library/expString.h"
 #include "run/tembrel.h"
-#include "shell/tbShell.h"
+#include "library/expShell.h"
 
 namespace {
 
@@ -161,35 +160,6 @@ const tb_scm_proc_t *tb_scm_find_proc(std::string_view name)
     auto hit = std::find_if(std::begin(tb_scm_procs), std::end(tb_scm_procs),
                             [name](const tb_scm_proc_t &p) { return name == p.name; });
     return hit == std::end(tb_scm_procs) ? nullptr : hit;
-}
-
-// ------------------------------------------------------ argument decoding
-
-void tb_arg_wrong_type(SCM arg, int pos, const char *expected)
-{
-    tb_scm_detail::bad_arg = arg;
-    throw tb_scm_wrong_type{pos, expected};
-}
-
-std::string tb_arg_string(SCM arg, int pos)
-{
-    if (!scm_is_string(arg))
-        tb_arg_wrong_type(arg, pos, "string");
-    return tb_scm_to_text(arg);
-}
-
-char *tb_arg_zchars(SCM arg, int pos)
-{
-    if (!scm_is_string(arg))
-        tb_arg_wrong_type(arg, pos, "string");
-    return tb_scm2zchars(arg, "argument");
-}
-
-long tb_arg_long(SCM arg, int pos)
-{
-    if (!scm_is_signed_integer(arg, LONG_MIN, LONG_MAX))
-        tb_arg_wrong_type(arg, pos, "exact integer");
-    return scm_to_long(arg);
 }
 
 // ----------------------------------------------------------------- prelude
@@ -357,3 +327,10 @@ const tb_scm_lazy_def_t tb_scm_lazy_defs[] = {
 }  // namespace
 
 std::span<const tb_scm_lazy_def_t> tb_scm_prelude_procs() { return tb_scm_lazy_defs; }
+
+void tb_scm_boot_library()
+{
+    tb_init(tb_scm_registry(), tb_scm_prelude_procs());
+    init_scm();
+    tb_scm_define_prelude_globals();
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run/tbTime.h"
+#include "output/sourceFile.h"
 #include "run/tembrel.h"
 #include "test_support.h"
 

@@ -14,8 +14,7 @@ void boot_scheme_for_tests()
     static const bool booted = [] {
         scm_init_guile();
         scribble_init();
-        tb_init();
-        init_scm();
+        tb_scm_boot_library();
         return true;
     }();
     (void)booted;
