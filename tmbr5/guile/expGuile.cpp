@@ -439,10 +439,20 @@ SCM cached_file_name(const char *file)
     return cached_file_scm;
 }
 
+SCM documentation_key()
+{
+    static SCM key = scm_permanent_object(scm_from_latin1_symbol("documentation"));
+    return key;
+}
+
+// Each procedure carries its registry summary as its docstring, for
+// procedure-documentation in templates.
 void register_procedures(std::span<const tb_scm_proc_t> procs)
 {
-    for (const tb_scm_proc_t &p : procs)
-        scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
+    for (const tb_scm_proc_t &p : procs) {
+        SCM proc = scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
+        scm_set_procedure_property_x(proc, documentation_key(), scm_from_latin1_string(p.summary));
+    }
 }
 
 // -------------------------------------------------- the lazy prelude
@@ -457,6 +467,17 @@ std::span<const tb_scm_lazy_def_t> lazy_defs;
 std::vector<SCM> lazy_names;      // permanent symbols, parallel to the table
 std::vector<char> lazy_pending;   // 1 until the definition was evaluated
 
+// A procedure the prelude defines gets its summary as docstring; the ones
+// imported from Guile's modules keep their own.
+void set_prelude_docstring(SCM var, const tb_scm_lazy_def_t &def)
+{
+    if (scm_is_false(var) || std::strncmp(def.text, "\n(define (", 10) != 0)
+        return;
+    SCM proc = scm_variable_ref(var);
+    if (scm_is_true(scm_procedure_p(proc)))
+        scm_set_procedure_property_x(proc, documentation_key(), scm_from_latin1_string(def.summary));
+}
+
 SCM lazy_binder(SCM, SCM sym, SCM define_p)
 {
     if (scm_is_true(define_p))
@@ -467,7 +488,9 @@ SCM lazy_binder(SCM, SCM sym, SCM define_p)
             continue;
         lazy_pending[i] = 0;  // before evaluating: the definition looks its name up
         scm_eval(scm_read(scm_open_input_string(scm_from_latin1_string(defs[i].text))), user_module);
-        return scm_module_variable(user_module, sym);
+        SCM var = scm_module_variable(user_module, sym);
+        set_prelude_docstring(var, defs[i]);
+        return var;
     }
     return SCM_BOOL_F;
 }

@@ -30,13 +30,15 @@ struct tb_scm_proc_t {
     int opt;           // optional arguments
     int rest;          // 1: the remaining arguments arrive as one list
     scm_t_subr subr;   // the trampoline around the C++ function
+    const char *summary;  // one sentence: docstring and manual entry
 };
 
 // A prelude procedure: its definition text is evaluated the first time its
 // name is looked up (expGuile.cpp installs the lookup).
 struct tb_scm_lazy_def_t {
     const char *name;
-    const char *text;  // one top-level definition of `name`
+    const char *summary;  // one sentence, as in tb_scm_proc_t
+    const char *text;     // one top-level definition of `name`
 };
 
 // ----------------------------------------------------- argument decoding
@@ -93,20 +95,21 @@ struct trampoline<Name, F> {
 };
 
 template <fixed_name Name, int Req, int Opt, int Rest, typename... A, SCM (*F)(A...)>
-tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>)
+tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>, const char *summary)
 {
     static_assert(Req >= 0 && Opt >= 0 && (Rest == 0 || Rest == 1));
     static_assert(sizeof...(A) == Req + Opt + Rest,
                   "the arity of a registry row must match its C++ function");
     return {Name.text, Req, Opt, Rest,
-            reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call)};
+            reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call), summary};
 }
 
 }  // namespace tb_scm_detail
 
-// One registry row: Scheme name, required/optional/rest counts, function.
-#define TB_SCM_PROC(name, req, opt, rest, fn)                              \
+// One registry row: Scheme name, required/optional/rest counts, function,
+// one-sentence summary.
+#define TB_SCM_PROC(name, req, opt, rest, fn, summary)                     \
     tb_scm_detail::make_row<name, req, opt, rest>(                         \
-        std::integral_constant<decltype(&fn), &fn>{})
+        std::integral_constant<decltype(&fn), &fn>{}, summary)
 
 #endif

@@ -26,7 +26,7 @@ const tb_scm_proc_t *tb_scm_find_proc(std::string_view name);
 
 // Define the template language's Scheme-level globals (shell-cleanup,
 // tmp-dir, header-file, header-guard, tembrel-version, c-file-line-fmt, the
-// string-table state) and identifier?.
+// string-table state).
 void tb_scm_define_prelude_globals();
 
 // The prelude's procedures, each made on first use.
