@@ -11,6 +11,7 @@
 #include "engine/macroKinds.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 

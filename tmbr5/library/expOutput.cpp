@@ -464,6 +464,7 @@ SCM tb_scm_make_tmp_dir()
     std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
+    dep_set_scratch_dir(std::string(dir));
     temp_file_pattern = made.release();
     return SCM_UNDEFINED;
 }

@@ -144,7 +144,5 @@ int count_nl(const char *txt);
 
 extern const char *tpl_fname;      // main template name
 extern const char *shell_program;  // shell for the server
-extern time_t start_time;
-extern time_t outfile_time;        // modification time given to outputs
 
 #endif
