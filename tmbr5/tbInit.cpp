@@ -289,8 +289,11 @@ void end_run_abnormally()
 void end_on_exit_request(int status)
 {
     try {
+        // A failing exit leaves no truncated output that make would take
+        // for up to date, as a Scheme error does not; (exit 0) keeps them.
+        bool failed = (status & 0xFF) != 0;
         if (is_emitting(processing_state))
-            out_close_all(false);
+            out_close_all(failed);
         processing_state = PROC_STATE_DONE;
         exit_code = static_cast<tembrel_exit_code_t>(status & 0xFF);
     } catch (...) {

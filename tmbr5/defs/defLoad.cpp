@@ -549,17 +549,9 @@ scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, s
     return ctx;
 }
 
-// A NUL byte would silently end the definitions early: report its line.
 void reject_nul_bytes(const scan_ctx_t *ctx, size_t len)
 {
-    const char *nul = static_cast<const char *>(std::memchr(ctx->scx_data, '\0', len));
-    if (nul == nullptr)
-        return;
-    int line = 1;
-    for (const char *p = ctx->scx_data; p < nul; p++)
-        line += *p == '\n';
-    tb_abend_at(aprf_str("%s Error:  %s in %s on line %d\n", tb_prog_name(),
-                         "NUL byte in definitions", ctx->scx_fname, line));
+    tb_reject_nul_bytes(ctx->scx_data, len, "definitions", ctx->scx_fname);
 }
 
 // The files that contexts were read from, for finding #include cycles.

@@ -255,7 +255,7 @@ SCM do_output_file_line(int line_delta, const char *fmt)
     const snv_arg_t args[] = {snv_string(name), snv_int(line)};
     std::string text, error;
     if (!snv_strprintfv(text, fmt, args, 2, &error))
-        tb_format_failed("output-file-next-line", error);
+        tb_format_failed("output-file-next-line", fmt, error);
     return tb_scm_from_text(text);
 }
 

@@ -316,6 +316,7 @@ templ_t *tpl_load(const char *name, const char *referrer)
     tpl_block block(static_cast<size_t>(st.st_size));
     if (!read_template(tpl_found_path, &block))
         tb_abend_at(aprf_str("Could not open template '%s'", tpl_found_path));
+    tb_reject_nul_bytes(block.text(), block.length(), "template", tpl_found_path);
     if (dep_fp != nullptr)
         add_source_file(tpl_found_path);
     load_scope scope;
