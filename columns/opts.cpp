@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tb-limits.h"
+#include "tb-version.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ cx_options_t columnsOptions = {
     .ox_rc_dirs = {".", "$HOME"},
     .ox_usage_title = "columns - Columnize Input Text - Ver. 1.2\n"
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]...\n",
-    .ox_version = "columns 1.2",
+    .ox_version = TB_VERSION_TEXT("columns (tembrel)"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV,
     .ox_table = col_option_table,
 };

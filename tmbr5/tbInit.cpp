@@ -267,6 +267,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    abandon_dep_file();
     copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))
@@ -307,6 +308,9 @@ void cleanup(templ_t *tpl)
 {
     if (opt_used_defines())
         print_used_defines();
+    // A failure to finish the dependency file is no fault of a template.
+    current_tpl = nullptr;
+    cur_macro = nullptr;
     if (dep_fp != nullptr)
         wrap_up_depends();
     optionFree(&tembrelOptions);
@@ -317,8 +321,6 @@ void cleanup(templ_t *tpl)
         named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
         tpl_unload(named);
     }
-    current_tpl = nullptr;
-    cur_macro = nullptr;
     free_for_context(1);
     unload_defs();
 }

@@ -20,6 +20,7 @@
 #include "defs/tbCgi.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
@@ -504,7 +505,7 @@ constexpr size_t STDIN_MIN_GROWTH = 4096;
 
 def_input_mode_t input_from_stdin(size_t *size_hint)
 {
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
     *size_hint = STDIN_FIRST_SIZE;
     return INPUT_STDIN;
 }
@@ -574,7 +575,7 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         base_ctx = alloc_scan_ctx(0);
         base_ctx->scx_fname = cx_strdup("@@ No-Definitions @@");
         if (!opt_source_time())
-            outfile_time = time(nullptr);
+            outfile_time = tb_now();
         return INPUT_DONE;
     }
 
@@ -599,7 +600,8 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         tb_fserr("stat", *name);
     if (S_ISREG(st.st_mode)) {
         *size_hint = static_cast<size_t>(st.st_size);
-        outfile_time = opt_source_time() ? st.st_mtime : time(nullptr);
+        outfile_time = opt_source_time() ? st.st_mtim : tb_now();
+        raise_outfile_time(st);  // never older than the file, even one dated ahead
         return INPUT_FILE;
     }
     if (S_ISFIFO(st.st_mode)) {
@@ -696,7 +698,7 @@ void reset_def_tree()
     root_def_ent.de_val.dvu_entry = nullptr;
     root_def_ctx = {nullptr, nullptr};
     curr_def_ctx = {nullptr, nullptr};
-    pz_new_name = nullptr;
+    new_entry_name = nullptr;
     reset_def_lexer();
     reset_directives();
 }

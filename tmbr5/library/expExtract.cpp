@@ -15,6 +15,7 @@
 #include "output/sourceFile.h"
 #include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 

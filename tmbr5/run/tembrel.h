@@ -149,7 +149,5 @@ void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const c
 
 extern const char *tpl_fname;      // main template name
 extern const char *shell_program;  // shell for the server
-extern time_t start_time;
-extern time_t outfile_time;        // modification time given to outputs
 
 #endif
