@@ -208,9 +208,8 @@ private:
             line_mark_ = text_;
             line_ = 1;
         }
-        for (const char *p = line_mark_; (p = static_cast<const char *>(std::memchr(p, '\n', at - p))) != nullptr;
-             p++)
-            line_++;
+        for (const char *p = line_mark_; p < at; p++)  // short gaps: cheaper than memchr calls
+            line_ += *p == '\n';
         line_mark_ = at;
         return line_;
     }
