@@ -16,13 +16,13 @@
 #include "carvex.h"
 #include "defs/defLex.h"
 #include "defs/defLoad.h"
-#include "engine/funcEval.h"
+#include "guile/scmDisplay.h"
 #include "output/tbDep.h"
+#include "run/findFile.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "template/tpLoad.h"
 
 int directive_line = 0;
 

@@ -21,12 +21,28 @@
 #include "defs/tbCgi.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 
 scan_ctx_t *base_ctx = nullptr;
 scan_ctx_t *cctx = nullptr;
 scan_ctx_t *end_ctx = nullptr;
+
+namespace {
+
+bool definitions_position(tb_source_position_t *pos)
+{
+    if (cctx == nullptr)
+        return false;
+    *pos = {cctx->scx_fname, cctx->scx_line};
+    return true;
+}
+
+// Before main: messages name the definitions being scanned.
+[[maybe_unused]] const bool position_registered = (set_definitions_position_source(definitions_position), true);
+
+}  // namespace
 
 def_ent_t *dft_ent_stack[16] = {};
 def_ent_t **ent_stack = dft_ent_stack;

@@ -12,6 +12,7 @@
 #include "carvex.h"
 #include "engine/funcEval.h"
 #include "engine/funcIf.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/tembrel.h"

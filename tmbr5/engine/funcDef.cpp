@@ -20,12 +20,12 @@
 #include "engine/funcEval.h"
 #include "engine/funcFor.h"
 #include "engine/funcIf.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "tbInit.h"
 #include "template/tpLoad.h"
 #include "template/tpParse.h"
 

@@ -9,8 +9,9 @@
 
 #include "carvex.h"
 #include "engine/funcEval.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"

@@ -1,11 +1,18 @@
 // The one bridge between C++ and Guile: boot pieces, guarded evaluation with
 // a file-and-line position, and byte-exact text conversion. Nothing else in
 // the program calls libguile's evaluator directly.
+//
+// Layer: guile, above run and output. It owns every crossing between C++
+// and Scheme (guile/expGuile.cpp), the rows and trampolines of C++
+// procedures (guile/scmProc.h) and the display text of values
+// (guile/scmDisplay.h). It uses run/ only: the position of an error it
+// reports comes from run/position.h.
 #ifndef TMBR5_EXPGUILE_H
 #define TMBR5_EXPGUILE_H
 
 #include <libguile.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,15 +32,17 @@ enum teGuileType {
     GH_TYPE_EXACT = 11     // never yielded by tb_scm_type_e
 };
 
-// The running interpreter's version text (heap), set by init_scm.
-extern char *libguile_ver;
+struct tb_scm_proc_t;      // guile/scmProc.h
+struct tb_scm_lazy_def_t;
 
-// Register every Scheme procedure of the registry (expr.h). Call once,
-// inside Guile's boot, before init_scm.
-void tb_init();
+// Set up the bridge, register `procs` and install `prelude`, whose
+// procedures are made on first use. Call once, inside Guile's boot, before
+// init_scm.
+void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_def_t> prelude);
 
-// Evaluate the prelude, check the Guile release against the one we were
-// built with (a mismatch ends the run) and install the error report.
+// Record the running Guile's version (libguile_ver), check it against the
+// release we were built with (a mismatch ends the run) and enable the
+// reader's curly-infix option.
 void init_scm();
 
 // End the run unless the running release `running` ("3.0.8") has the major

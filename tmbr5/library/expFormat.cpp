@@ -17,6 +17,7 @@
 #include "library/expExtract.h"
 #include "library/expString.h"
 #include "library/expr.h"
+#include "output/sourceFile.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "snv.h"

@@ -14,13 +14,9 @@
 #include <ctime>
 #include <string>
 
-#include "guile/expGuile.h"
-#include "output/tbDep.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
-#include "template/loadPseudo.h"
-#include "template/tpLoad.h"
 
 extern char **environ;
 
@@ -182,14 +178,24 @@ void doOptShell(cx_options_t *opts, const cx_desc_t *od)
         shell_program = cx_state(opts, od).ov_arg;
 }
 
+namespace {
+
+tb_option_action_t *lib_template_action = nullptr;
+tb_option_action_t *select_suffix_action = nullptr;
+
+}  // namespace
+
+void set_option_actions(tb_option_action_t *lib_template, tb_option_action_t *select_suffix)
+{
+    lib_template_action = lib_template;
+    select_suffix_action = select_suffix;
+}
+
 void doOptLib_Template(cx_options_t *opts, const cx_desc_t *od)
 {
     if (cx_resetting(opts) || cx_describing(opts))
         return;
-    processing_state = PROC_STATE_LIB_LOAD;
-    templ_t *tpl = tpl_load(cx_state(opts, od).ov_arg, nullptr);
-    tpl_unload(tpl);
-    processing_state = PROC_STATE_OPTIONS;
+    lib_template_action(cx_state(opts, od).ov_arg);
 }
 
 void doOptLoop_Limit(cx_options_t *opts, const cx_desc_t *od)
@@ -214,7 +220,7 @@ void doOptSelect_Suffix(cx_options_t *opts, const cx_desc_t *od)
         return;
     const char *arg = cx_state(opts, od).ov_arg;
     if (arg != nullptr && *arg != '\0')
-        do_suffix(arg, nullptr, -1);
+        select_suffix_action(arg);
 }
 
 void doUsageOpt(cx_options_t *opts, const cx_desc_t *od)
@@ -547,8 +553,6 @@ void process_tb_opts(int argc, char **argv)
         define_base_name();
 
     check_make_dep_env();
-    if (given(OPT_IDX_MAKE_DEP))
-        start_dep_file();
 
     option_strequate(arg_of(OPT_IDX_EQUATE));
 
@@ -574,6 +578,7 @@ int opt_timeout()
     return static_cast<int>(given(OPT_IDX_TIMEOUT) ? state_of(OPT_IDX_TIMEOUT).ov_value : default_timeout);
 }
 bool opt_core() { return given(OPT_IDX_CORE); }
+bool opt_make_dep() { return given(OPT_IDX_MAKE_DEP); }
 bool opt_used_defines() { return given(OPT_IDX_USED_DEFINES); }
 bool opt_source_time() { return given(OPT_IDX_SOURCE_TIME) && !cx_disabled(&tembrelOptions, OPT_IDX_SOURCE_TIME); }
 const char *opt_trace_out() { return given(OPT_IDX_TRACE_OUT) ? arg_of(OPT_IDX_TRACE_OUT) : nullptr; }

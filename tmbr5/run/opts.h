@@ -1,6 +1,7 @@
 // tembrel's options: the option table and its callbacks, option processing
 // with the steps around it, the trace stream, and the accessors through
-// which the rest of the program reads option values.
+// which the rest of the program reads option values. Part of the run layer
+// (run/tembrel.h).
 #ifndef TMBR5_OPTS_H
 #define TMBR5_OPTS_H
 
@@ -57,9 +58,17 @@ enum tembrel_opt_t {
 // ------------------------------------------------------------- processing
 
 // Option processing proper, with the steps that settle values after it
-// (operands, trace stream, time-out, base name, make-dependency, equate,
-// defines into the environment).
+// (operands, trace stream, time-out, base name, make-dependency request,
+// equate, defines into the environment). The caller starts the dependency
+// file when opt_make_dep() asks for one.
 void process_tb_opts(int argc, char **argv);
+
+// Two options act above this layer, the moment they are read: lib-template
+// loads (and drops) a template, select-suffix adds an output suffix. The
+// template layer hands their actions over before main runs
+// (template/tpLoad.cpp).
+typedef void tb_option_action_t(const char *arg);
+void set_option_actions(tb_option_action_t *lib_template, tb_option_action_t *select_suffix);
 
 // Stack a template directory on templ-dirs as if it had been given.
 void preset_templ_dir(const char *dir);
@@ -113,6 +122,7 @@ extern int dep_phonies;         // "P": also write the clean rule
 long opt_loop_limit();
 int opt_timeout();  // seconds for each server-shell read; 0: no limit
 bool opt_core();
+bool opt_make_dep();  // a dependency file is asked for
 bool opt_used_defines();
 bool opt_source_time();
 const char *opt_trace_out();  // null when not given

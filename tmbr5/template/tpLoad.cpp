@@ -1,5 +1,5 @@
-// Template search and loading: the search path, mapping a template file,
-// digesting it into one record, unloading, and the run's clean-up.
+// Template loading: reading a template file, digesting it into one record,
+// named-template lookup and unloading.
 #include "template/tpLoad.h"
 
 #include <fcntl.h>
@@ -14,11 +14,8 @@
 #include <string>
 
 #include "carvex.h"
-#include "defs/defFind.h"
-#include "defs/defLoad.h"
-#include "engine/funcFor.h"
-#include "engine/tpProcess.h"
 #include "output/tbDep.h"
+#include "run/findFile.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
@@ -29,78 +26,9 @@ char tpl_found_path[TB_PATH_MAX];
 
 namespace {
 
-// Room kept for "." and a short suffix after a searched name.
-constexpr size_t NAME_ROOM = TB_PATH_MAX - 8;
-
 const char *const tpl_suffixes[] = {"tpl", "tbl", nullptr};
 
 const char TEMPLATE_FILE_NAME[] = "*template file*";
-
-bool has_suffix(const std::string &name)
-{
-    size_t slash = name.rfind('/');
-    return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
-}
-
-bool accept(const std::string &path, char result[TB_PATH_MAX])
-{
-    if (path.size() >= TB_PATH_MAX || !read_okay(path.c_str()))
-        return false;
-    std::memcpy(result, path.c_str(), path.size() + 1);
-    return true;
-}
-
-bool is_empty_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size == 0;
-}
-
-// The path itself, then (for a name without suffix) with each suffix. An
-// empty file under the bare name gives way to a suffixed one: it cannot be
-// a template, and it is what a dependency run leaves as its make target
-// when the target and the template share a name.
-bool try_candidate(const std::string &path, bool bare, const char *const *suffixes,
-                   char result[TB_PATH_MAX])
-{
-    bool bare_found = accept(path, result);
-    if (!bare || suffixes == nullptr || (bare_found && !is_empty_file(path)))
-        return bare_found;
-    for (const char *const *sfx = suffixes; *sfx != nullptr; ++sfx)
-        if (accept(path + "." + *sfx, result))
-            return true;
-    return bare_found;
-}
-
-// -1: a joined path too long ends the search; 1: found; 0: go on.
-int try_in_dir(const char *dir, const std::string &name, bool bare,
-               const char *const *suffixes, char result[TB_PATH_MAX])
-{
-    std::string path = std::string(dir) + "/" + name;
-    if (path.size() >= NAME_ROOM)
-        return -1;
-    return try_candidate(path, bare, suffixes, result) ? 1 : 0;
-}
-
-int search_dirs(const std::string &name, bool bare, const char *const *suffixes,
-                const char *referrer, char result[TB_PATH_MAX])
-{
-    std::vector<const char *> &dirs = opt_templ_dirs();
-    for (size_t i = dirs.size(); i-- > 0;) {
-        char buf[TB_PATH_MAX];
-        const char *dir = dirs[i][0] == '$' ? expand_dir(&dirs[i], buf) : dirs[i];
-        int found = try_in_dir(dir, name, bare, suffixes, result);
-        if (found != 0)
-            return found > 0 ? 0 : -1;
-    }
-    const char *slash = referrer != nullptr ? std::strrchr(referrer, '/') : nullptr;
-    if (slash != nullptr) {
-        std::string dir(referrer, slash);
-        if (try_in_dir(dir.c_str(), name, bare, suffixes, result) > 0)
-            return 0;
-    }
-    return -1;
-}
 
 // Slots for the macros of a body: at most a text and a macro per start
 // marker (a comment leaves only the text), and the text after the last one.
@@ -315,43 +243,6 @@ bool read_template(const char *path, tpl_block *block)
 
 }  // namespace
 
-int read_okay(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
-}
-
-const char *expand_dir(const char **entry, char buf[TB_PATH_MAX])
-{
-    if (std::strcmp(*entry, "$") == 0)
-        tb_abend_at(aprf_str("Cannot expand directory name:  '%s'", *entry));
-    if (optionMakePath(buf, TB_PATH_MAX, *entry, tb_prog_path()))
-        *entry = cx_strdup(buf);
-    else
-        *entry = ".";
-    return *entry;
-}
-
-int find_file(const char *name, char result[TB_PATH_MAX], const char *const *suffixes,
-              const char *referrer)
-{
-    if (std::strlen(name) >= NAME_ROOM)
-        return -1;
-    std::string nm = name;
-    if (name[0] == '$') {
-        char buf[TB_PATH_MAX];
-        if (!optionMakePath(buf, TB_PATH_MAX, name, tb_prog_path()))
-            return -1;
-        nm = buf;
-    }
-    bool bare = !has_suffix(nm);
-    if (try_candidate(nm, bare, suffixes, result))
-        return 0;
-    if (nm[0] == '/')
-        return -1;
-    return search_dirs(nm, bare, suffixes, referrer, result);
-}
-
 templ_t *tpl_load(const char *name, const char *referrer)
 {
     if (find_file(name, tpl_found_path, tpl_suffixes, referrer) != 0) {
@@ -383,7 +274,7 @@ void tpl_unload(templ_t *tpl)
 {
     for (int i = 0; i < tpl->td_mac_ct; ++i) {
         macro_t *mac = tpl->td_macros + i;
-        if (unload_proc_p_t unload = unload_procs[fun_table_index(mac->md_code)])
+        if (unload_proc_p_t unload = (*kind_unloaders)[fun_table_index(mac->md_code)])
             unload(mac);
     }
     if (current_tpl == tpl)
@@ -394,30 +285,29 @@ void tpl_unload(templ_t *tpl)
     free(tpl);
 }
 
+namespace {
+
+// The lib-template option: a template read for its DEFINEs alone.
+void load_library_template(const char *name)
+{
+    processing_state = PROC_STATE_LIB_LOAD;
+    templ_t *tpl = tpl_load(name, nullptr);
+    tpl_unload(tpl);
+    processing_state = PROC_STATE_OPTIONS;
+}
+
+void add_selected_suffix(const char *suffix) { do_suffix(suffix, nullptr, -1); }
+
+// Before main: option processing acts on templates from its first option.
+[[maybe_unused]] const bool actions_registered =
+    (set_option_actions(load_library_template, add_selected_suffix), true);
+
+}  // namespace
+
 templ_t *find_tpl(const char *name)
 {
     for (templ_t *tpl = named_tpls; tpl != nullptr; tpl = reinterpret_cast<templ_t *>(tpl->td_scan))
         if (option_streqvcmp(tpl->td_name, name) == 0)
             return tpl;
     return nullptr;
-}
-
-void cleanup(templ_t *tpl)
-{
-    if (opt_used_defines())
-        print_used_defines();
-    if (dep_fp != nullptr)
-        wrap_up_depends();
-    optionFree(&tembrelOptions);
-    if (tpl != nullptr)
-        tpl_unload(tpl);
-    while (named_tpls != nullptr) {
-        templ_t *named = named_tpls;
-        named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
-        tpl_unload(named);
-    }
-    current_tpl = nullptr;
-    cur_macro = nullptr;
-    free_for_context(1);
-    unload_defs();
 }

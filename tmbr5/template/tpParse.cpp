@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/tpProcess.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "output/sourceFile.h"
 #include "run/tembrel.h"
 #include "test_support.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "defs/defLoad.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "library/expr.h"
 #include "run/opts.h"
