@@ -59,6 +59,7 @@ const cx_desc_t opt_table[] = {
      .od_callback = doOptLib_Template},
     {.od_name = "definitions", .od_arg = CX_ARG_STRING, .od_flags = no_preset, .od_disable = "no-",
      .od_arg_name = "FILE", .od_help = "Read definitions from FILE"},
+    {.od_name = "json", .od_help = "Read the definitions as JSON (a name ending in .json always is)"},
     {.od_name = "shell", .od_arg = CX_ARG_STRING, .od_arg_name = "shell",
      .od_help = "name or path name of shell to use", .od_callback = doOptShell},
     {.od_flag = 'm', .od_name = "no-fmemopen", .od_help = "Do not use in-mem streams"},
@@ -612,6 +613,7 @@ void opt_set_writable(bool writable)
 }
 
 const char *opt_definitions() { return opt_definitions_disabled() ? nullptr : arg_of(OPT_IDX_DEFINITIONS); }
+bool opt_json() { return given(OPT_IDX_JSON); }
 bool opt_definitions_disabled() { return have_state() && cx_disabled(&tembrelOptions, OPT_IDX_DEFINITIONS); }
 void opt_set_definitions(const char *name) { cx_state(&tembrelOptions, OPT_IDX_DEFINITIONS).ov_arg = name; }
 bool opt_override_tpl_given() { return given(OPT_IDX_OVERRIDE_TPL); }
