@@ -1,5 +1,5 @@
 // Path expansion and whole-file text.
-#include "cx-private.h"
+#include "paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "carvex.h"
 
 namespace {
 

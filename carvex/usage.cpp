@@ -1,11 +1,14 @@
 // Usage text and man page, both built from the option table.
-#include "cx-private.h"
+#include "usage.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "report.h"
+#include "state.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ struct output_plan_t {
 };
 
 // Process id of the started tembrel, -1 when none runs.
-extern pid_t tbPid;
+extern pid_t tembrel_pid;
 
 // The definitions header, the file list, the copies and the assignments.
 void doPreamble(const output_plan_t &plan, std::string &out);

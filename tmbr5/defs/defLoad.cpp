@@ -704,7 +704,7 @@ void reset_def_tree()
     root_def_ent.de_val.dvu_entry = nullptr;
     root_def_ctx = {nullptr, nullptr};
     curr_def_ctx = {nullptr, nullptr};
-    pz_new_name = nullptr;
+    new_entry_name = nullptr;
     reset_def_lexer();
     reset_directives();
 }

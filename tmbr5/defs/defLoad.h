@@ -5,6 +5,13 @@
 // Names and text values are not copied: the lexer terminates tokens in place
 // in the scan contexts' text, and entries point straight into it. Contexts
 // and entries therefore live until the process ends.
+//
+// Layer: defs, above shell. It owns the definitions: input and CGI form
+// input (defs/defLoad.cpp, defs/tbCgi.h), the lexer and parser
+// (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
+// defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
+// (backquoted values, #shell), guile/ (Scheme values), output/ (files read
+// become dependencies) and run/.
 #ifndef TMBR5_DEFLOAD_H
 #define TMBR5_DEFLOAD_H
 

@@ -1,5 +1,7 @@
 // Expressions: the EXPR macro's encoding and the evaluation of macro and
 // argument texts.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCEVAL_H
 #define TMBR5_FUNCEVAL_H
 

@@ -1,5 +1,7 @@
 // FOR loops: the loop states of the invocation frames, the FOR loader and
 // handler, and the Scheme procedures that report and set a loop's position.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCFOR_H
 #define TMBR5_FUNCFOR_H
 

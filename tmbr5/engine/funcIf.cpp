@@ -22,8 +22,8 @@ namespace {
 // The IF being loaded and its last clause; IFs nest, so each IF loader
 // keeps the outer one's and puts it back.
 struct if_stack {
-    macro_t *pIf;
-    macro_t *pElse;
+    macro_t *if_mac;
+    macro_t *last_clause;
 };
 if_stack current_if = {nullptr, nullptr};
 
@@ -57,8 +57,8 @@ const load_proc_table_t &while_table()
 // A clause's previous clause now leads to it.
 macro_t *chain_clause(templ_t *tpl, macro_t *mac)
 {
-    current_if.pElse->md_sib_idx = index_of(tpl, mac);
-    current_if.pElse = mac;
+    current_if.last_clause->md_sib_idx = index_of(tpl, mac);
+    current_if.last_clause = mac;
     return mac + 1;
 }
 
@@ -141,7 +141,7 @@ macro_t *mLoad_If(templ_t *tpl, macro_t *mac, const char **scan)
     load_table_scope table(if_table());
     macro_t *first = mLoad_Expr(tpl, mac, scan);
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ENDIF not found");
-    current_if.pElse->md_sib_idx = index_of(tpl, slot);
+    current_if.last_clause->md_sib_idx = index_of(tpl, slot);
     mac->md_end_idx = index_of(tpl, slot);
     return slot;
 }

@@ -1,5 +1,7 @@
 // IF / ELIF / ELSE and WHILE, the truth of a condition, `set-writable`, and
 // the loader-table helpers every block macro's loader uses.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCIF_H
 #define TMBR5_FUNCIF_H
 

@@ -141,7 +141,7 @@ void gen_block(templ_t *tpl, macro_t *mac, macro_t *emac)
         if (tracing(TRACE_EVERYTHING))
             trace_macro(tpl, mac);
         cur_macro = mac;
-        mac = load_procs[code](tpl, mac);
+        mac = macro_handlers[code](tpl, mac);
         if (curr_ivk_info->ii_jump != LOOP_JMP_OKAY)
             break;
     }

@@ -698,7 +698,7 @@ char *tb_scm2zchars(SCM s, const char *type)
     return buf;
 }
 
-teGuileType tb_scm_type_e(SCM s)
+tb_scm_type_t tb_scm_type_e(SCM s)
 {
     if (scm_is_bool(s))
         return GH_TYPE_BOOLEAN;

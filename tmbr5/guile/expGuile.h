@@ -17,7 +17,7 @@
 #include <string_view>
 
 // Classification of a Scheme value.
-enum teGuileType {
+enum tb_scm_type_t {
     GH_TYPE_UNDEFINED = 0,
     GH_TYPE_BOOLEAN = 1,
     GH_TYPE_SYMBOL = 2,
@@ -98,7 +98,7 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
 // "ERROR: <type> is not a string".
 char *tb_scm2zchars(SCM s, const char *type);
 
-teGuileType tb_scm_type_e(SCM s);
+tb_scm_type_t tb_scm_type_e(SCM s);
 
 // Byte-for-byte text conversion: every byte is one character (ISO-8859-1).
 SCM tb_scm_from_text(std::string_view txt);

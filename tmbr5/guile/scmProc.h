@@ -12,6 +12,8 @@
 // SCM_UNDEFINED (tb_arg_given); a procedure with nothing to return yields
 // SCM_UNDEFINED so that an expression built on it inserts no text.
 // Registering it is one TB_SCM_PROC row in library/expr.cpp.
+//
+// Layer: guile (what it owns and may use: guile/expGuile.h).
 #ifndef TMBR5_SCMPROC_H
 #define TMBR5_SCMPROC_H
 

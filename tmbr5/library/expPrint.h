@@ -1,6 +1,8 @@
 // The printf family for templates: C printf formats applied to Scheme
 // values through the checked argument-vector formatter, the count of
 // conversions in a format, and a mail link hidden from address harvesters.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPPRINT_H
 #define TMBR5_EXPPRINT_H
 

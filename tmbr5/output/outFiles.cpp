@@ -23,7 +23,7 @@
 out_stack_t out_root = {0, nullptr, nullptr, nullptr};
 out_stack_t *cur_fpstack = &out_root;
 out_spec_t *output_specs = nullptr;
-int outputDepth = 1;
+int output_depth = 1;
 
 namespace {
 
@@ -361,7 +361,7 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
     if (is_tracked_kind(flags, fp))
         track_output(fp, name.c_str());
     cur_fpstack = stk;
-    ++outputDepth;
+    ++output_depth;
 
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s '%s' mode %s\n", "<unknown>", name.c_str(), mode);

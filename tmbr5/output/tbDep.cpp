@@ -27,7 +27,7 @@ using name_list_t = std::list<std::string>;
 
 name_list_t src_flist;
 name_list_t targ_flist;
-std::string pz_targ_base;  // prefix of the two make variable names
+std::string target_var_base;  // prefix of the two make variable names
 
 bool in_list(const name_list_t &lst, const char *fname)
 {
@@ -140,7 +140,7 @@ void start_dep_file()
         tb_fserr("fopen for write", dep_file);
 
     write_header();
-    pz_targ_base = make_targ_base(dep_target);
+    target_var_base = make_targ_base(dep_target);
 }
 
 void add_source_file(const char *fname)
@@ -170,7 +170,7 @@ void wrap_up_depends()
     // absolute name a scratch file. The shell server takes it as /tmp too.
     const char *tmpdir = getenv("TMPDIR");
     std::string tmpdir_text = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    const char *base = pz_targ_base.c_str();
+    const char *base = target_var_base.c_str();
 
     snv_fprintf(dep_fp, "%s_TList =", base);
     print_list(targ_flist, tmpdir_text);

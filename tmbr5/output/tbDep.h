@@ -1,5 +1,7 @@
 // The make-dependency file: the sources a run read and the targets it wrote,
 // with the rules that make a make file rerun tembrel when a source changes.
+//
+// Layer: output (what it owns and may use: output/outFiles.h).
 #ifndef TMBR5_TBDEP_H
 #define TMBR5_TBDEP_H
 

@@ -1,6 +1,8 @@
 // Finding a file along the template search path (the templ-dirs option):
 // templates, definitions included with #include, find-file, tpl-file and
 // licence files.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_FINDFILE_H
 #define TMBR5_FINDFILE_H
 

@@ -1,7 +1,8 @@
 // tembrel's options: the option table and its callbacks, option processing
 // with the steps around it, the trace stream, and the accessors through
-// which the rest of the program reads option values. Part of the run layer
-// (run/tembrel.h).
+// which the rest of the program reads option values.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_OPTS_H
 #define TMBR5_OPTS_H
 

@@ -1,5 +1,7 @@
 // Loading template files into one templ_t record, named-template lookup
 // and unloading.
+//
+// Layer: template (what it owns and may use: template/functions.h).
 #ifndef TMBR5_TPLOAD_H
 #define TMBR5_TPLOAD_H
 

@@ -2,6 +2,8 @@
 // macros becomes TEXT macros, each marked macro is classified and handed to
 // the loader of its code from the loader table in force. Block macros parse
 // their own bodies by calling parse_tpl again with a table of their own.
+//
+// Layer: template (what it owns and may use: template/functions.h).
 #ifndef TMBR5_TPPARSE_H
 #define TMBR5_TPPARSE_H
 

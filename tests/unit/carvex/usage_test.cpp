@@ -1,5 +1,5 @@
 // Usage text and man page built from the option table.
-#include "cx-private.h"
+#include "usage.h"
 #include "test_table.h"
 
 #include <gtest/gtest.h>

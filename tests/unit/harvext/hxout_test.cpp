@@ -123,11 +123,11 @@ TEST(AwaitTembrel, ReportsHowTheChildEnded)
                 raise(-ec.how);
             _exit(ec.how);
         }
-        tbPid = pid;
+        tembrel_pid = pid;
         testing::internal::CaptureStderr();
         EXPECT_EQ(awaitTembrel("tb"), ec.status);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), ec.message);
-        EXPECT_EQ(tbPid, -1);
+        EXPECT_EQ(tembrel_pid, -1);
     }
 }
 

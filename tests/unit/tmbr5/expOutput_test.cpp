@@ -140,7 +140,7 @@ TEST_F(OutputStack, UnnamedOutputsShareTheRunTemporaryDirectory)
     EXPECT_EQ(a.parent_path(), dir);
     EXPECT_EQ(b.parent_path(), dir);
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::string(pz_temp_tpl), dir.string() + "/tb-XXXXXX");
+    EXPECT_EQ(std::string(temp_file_pattern), dir.string() + "/tb-XXXXXX");
     EXPECT_EQ(temp_tpl_dir_len, dir.string().size() + 1);
     EXPECT_EQ(read_file(b), "two");  // kept until the directory goes
     EXPECT_EQ(eval_text("ta"), "one");
@@ -149,8 +149,8 @@ TEST_F(OutputStack, UnnamedOutputsShareTheRunTemporaryDirectory)
 
     close_server_shell();
     EXPECT_FALSE(fs::exists(dir));
-    std::free(pz_temp_tpl);
-    pz_temp_tpl = nullptr;
+    std::free(temp_file_pattern);
+    temp_file_pattern = nullptr;
     temp_tpl_dir_len = 0;
 }
 
