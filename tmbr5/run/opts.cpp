@@ -170,7 +170,10 @@ cx_options_t tembrelOptions = {
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]... [ <def-file> ]\n",
     .ox_explain = "Tembrel creates text files from templates using external definitions.\n",
     .ox_detail = "Tembrel is a tool designed for generating program files that contain\n"
-                 "repetitive text with varied substitutions.\n",
+                 "repetitive text with varied substitutions.\n"
+                 "\n"
+                 "The manual page is tembrel(1); the user manual, with every macro and\n"
+                 "function, is " TEMBREL_DOC_DIR "/manual/README.md\n",
     .ox_version = TB_VERSION_TEXT("tembrel"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV | CXP_OPERANDS,
     .ox_usage_exit = TEMBREL_EXIT_USAGE_ERROR,
