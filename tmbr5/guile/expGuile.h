@@ -32,8 +32,24 @@ enum tb_scm_type_t {
     GH_TYPE_EXACT = 11     // never yielded by tb_scm_type_e
 };
 
-struct tb_scm_proc_t;      // guile/scmProc.h
-struct tb_scm_lazy_def_t;
+// One procedure to register: a C++ function behind its trampoline
+// (guile/scmProc.h).
+struct tb_scm_proc_t {
+    const char *name;  // the Scheme name
+    int req;           // required arguments
+    int opt;           // optional arguments
+    int rest;          // 1: the remaining arguments arrive as one list
+    scm_t_subr subr;   // the trampoline around the C++ function
+    const char *summary;  // one sentence: docstring and manual entry
+};
+
+// A prelude procedure: its definition text is evaluated the first time its
+// name is looked up (tb_init installs the lookup).
+struct tb_scm_lazy_def_t {
+    const char *name;
+    const char *summary;  // one sentence, as in tb_scm_proc_t
+    const char *text;     // one top-level definition of `name`
+};
 
 // Set up the bridge, register `procs` and install `prelude`, whose
 // procedures are made on first use. Call once, inside Guile's boot, before
