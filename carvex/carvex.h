@@ -92,6 +92,10 @@ struct cx_desc_t {
     const char *od_arg_name = nullptr;  // argument name in usage ("DIR"); null: by kind
     const char *od_help = nullptr;      // help text (heading text for a heading row)
     cx_callback_t *od_callback = nullptr;
+    // An optional argument attached on the command line that equals one of
+    // these takes the next word as its rest: "-MF name" is "-MFname", in the
+    // compilers' habit.
+    std::vector<const char *> od_join_next{};
 };
 
 // --------------------------------------------------------- run-time state

@@ -78,6 +78,17 @@ private:
     char **argv_;
     pass_t pass_;
 
+    // An attached argument named in od_join_next, with the next word.
+    const char *joined_with_next(const cx_desc_t &od, const char *arg, int *i)
+    {
+        if (arg == nullptr || *i + 1 >= argc_)
+            return arg;
+        for (const char *lead : od.od_join_next)
+            if (strcmp(arg, lead) == 0)
+                return cx_keep_text(opts_, std::string(arg) + argv_[++*i]);
+        return arg;
+    }
+
     void apply(int index, bool disabled, const char *arg)
     {
         const cx_desc_t &od = opts_->ox_table[index];
@@ -110,6 +121,8 @@ private:
                 cx_usage_error(opts_);
             }
             arg = argv_[++i];
+        } else {
+            arg = joined_with_next(od, arg, &i);
         }
         apply(index, disabled, arg);
         return i + 1;
@@ -135,6 +148,8 @@ private:
                     cx_usage_error(opts_);
                 }
                 arg = argv_[++i];
+            } else {
+                arg = joined_with_next(od, arg, &i);
             }
             apply(index, false, arg);
             break;

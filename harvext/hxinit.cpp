@@ -164,6 +164,11 @@ output_plan_t make_output_plan()
 {
     output_plan_t plan;
     plan.op_inputs = option_stack(HXOPT_INPUT);
+    for (const std::string &input : plan.op_inputs)
+        if (input != "-")
+            plan.op_dep_sources.push_back(input);
+    if (ordering_text.has_value())
+        plan.op_dep_sources.emplace_back(cx_arg(&harvextOptions, HXOPT_ORDERING));
     if (cx_have(&harvextOptions, HXOPT_BASE_NAME)) {
         plan.op_base_name = cx_arg(&harvextOptions, HXOPT_BASE_NAME);
     } else {

@@ -256,6 +256,10 @@ std::vector<std::string> tembrel_argv(const output_plan_t &plan)
     argv.insert(argv.end(), plan.op_tbargs.begin(), plan.op_tbargs.end());
     if (!plan.op_base_name.empty())
         argv.push_back("-b" + plan.op_base_name);
+    // tembrel reads its definitions from the pipe and cannot know where they
+    // came from: it lists these when it writes a dependency file.
+    for (const std::string &src : plan.op_dep_sources)
+        argv.push_back("-MS" + src);
     argv.push_back("--");
     argv.push_back("-");
     return argv;

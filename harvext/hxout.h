@@ -25,6 +25,7 @@ struct output_plan_t {
     std::string op_base_name;
     std::string op_template;
     std::vector<std::string> op_inputs;
+    std::vector<std::string> op_dep_sources;  // files read, for tembrel's dependency file
     std::optional<std::string> op_filelist_attr;
     std::vector<std::string> op_copies;
     std::vector<std::string> op_assigns;

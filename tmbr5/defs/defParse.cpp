@@ -154,8 +154,15 @@ void grow_ent_stack()
     ent_stack_sz = new_sz;
 }
 
+// Blocks may nest this deep. Looking a name up recurses once per level, so
+// a limit no real definitions reach keeps a hostile file from overflowing
+// the stack.
+constexpr int MAX_BLOCK_NESTING = 1000;
+
 te_dp_state dp_do_start_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
+    if (ent_stack_depth >= MAX_BLOCK_NESTING)
+        yyerror(aprf_str("definition blocks nested more than %d deep", MAX_BLOCK_NESTING).c_str());
     curr_ent->de_type = VALTYP_BLOCK;
     curr_ent->de_val.dvu_entry = nullptr;
     trace_ent(curr_ent);

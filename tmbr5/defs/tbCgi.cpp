@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "defs/defLoad.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 
@@ -306,7 +307,7 @@ void loadCgi(const char *method)
 
     load_cgi_vars();
     // The form arrives now, as definitions on standard input would.
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
     std::string form = read_cgi_form(method, STDIN_FILENO);
     std::string defs = parseInput(form.data(), form.size());
     base_ctx = new_scan_ctx("@@ CGI Definitions @@", defs.data(), defs.size(), 1);

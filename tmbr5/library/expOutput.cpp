@@ -255,7 +255,7 @@ SCM do_output_file_line(int line_delta, const char *fmt)
     const snv_arg_t args[] = {snv_string(name), snv_int(line)};
     std::string text, error;
     if (!snv_strprintfv(text, fmt, args, 2, &error))
-        tb_format_failed("output-file-next-line", error);
+        tb_format_failed("output-file-next-line", fmt, error);
     return tb_scm_from_text(text);
 }
 
@@ -464,6 +464,7 @@ SCM tb_scm_make_tmp_dir()
     std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
+    dep_set_scratch_dir(std::string(dir));
     temp_file_pattern = made.release();
     return SCM_UNDEFINED;
 }

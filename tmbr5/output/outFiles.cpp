@@ -17,6 +17,7 @@
 
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 
@@ -205,11 +206,10 @@ void stamp_output(int fd)
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = outfile_time;
-    times[1].tv_nsec = 0;
+    times[1] = outfile_time;
     futimens(fd, times);
-    if (start_time >= outfile_time)
-        start_time = outfile_time - 1;
+    if (!ts_before(start_time, outfile_time))
+        start_time = ts_add_seconds(outfile_time, -1);
 }
 
 void trace_close(const out_stack_t *stk)

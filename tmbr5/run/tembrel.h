@@ -140,11 +140,14 @@ const char *skip_scheme(const char *start, const char *end);
 const char *skip_expr(const char *txt, size_t len);
 int count_nl(const char *txt);
 
+// A NUL byte would silently end the text early: one among the `len` bytes
+// of `text` (read from `fname`, a `what` such as "template") ends the run
+// with "PROG Error:  NUL byte in WHAT in FNAME on line N".
+void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname);
+
 // ----------------------------------------------------------- option results
 
 extern const char *tpl_fname;      // main template name
 extern const char *shell_program;  // shell for the server
-extern time_t start_time;
-extern time_t outfile_time;        // modification time given to outputs
 
 #endif

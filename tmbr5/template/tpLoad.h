@@ -10,6 +10,10 @@
 #include "run/findFile.h"
 #include "template/functions.h"
 
+// find_file for a template, with the default suffixes ("tpl", "tbl"): a
+// candidate that does not start with a template header is passed over.
+int find_template_file(const char *name, char result[TB_PATH_MAX], const char *referrer);
+
 // Load the template `name`, searched relative to `referrer` (may be null).
 // Never returns on failure. The new template is current afterwards.
 templ_t *tpl_load(const char *name, const char *referrer);

@@ -17,6 +17,7 @@
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "template/tpLoad.h"
@@ -28,7 +29,9 @@ namespace {
 
 using namespace tpl_test;
 
-constexpr time_t STAMP = 1234567890;
+// A stamp with a fraction of a second, which outputs must keep.
+constexpr struct timespec STAMP = {1234567890, 987654321};
+constexpr long long STAMP_NS = 1234567890987654321LL;
 
 SCM eval(const std::string &text) { return tb_scm_c_eval_string_from_file_line(text.c_str(), "t.tpl", 7); }
 
@@ -59,7 +62,7 @@ protected:
             tpl_unload(tpl_);
         tpl_ = load_template("[+ tembrel5 template " + suffixes + " +]\n" + body, "t.tpl");
         outfile_time = STAMP;
-        start_time = STAMP + 100;
+        start_time = ts_add_seconds(STAMP, 100);
         processing_state = PROC_STATE_EMITTING;
         process_tpl(tpl_);
     }
@@ -87,7 +90,7 @@ TEST_F(OutputStack, PushedOutputIsClosedKeptReadOnlyAndStamped)
     EXPECT_EQ(read_file("out.txt"), "root\n");
     for (const char *name : {"p.txt", "out.txt"}) {
         EXPECT_EQ(mode_of(name), 0444) << name;
-        EXPECT_EQ(mtime_of(name), STAMP) << name;
+        EXPECT_EQ(mtime_ns_of(name), STAMP_NS) << name;
     }
 }
 
@@ -241,7 +244,7 @@ TEST_F(OutputStack, MoveRenamesTheCurrentFile)
     EXPECT_FALSE(fs::exists("a.txt"));
     EXPECT_EQ(read_file("b.txt"), "one two");
     EXPECT_EQ(mode_of("b.txt"), 0444);
-    EXPECT_EQ(mtime_of("b.txt"), STAMP);
+    EXPECT_EQ(mtime_ns_of("b.txt"), STAMP_NS);
     EXPECT_FALSE(fs::exists("out.txt"));
     EXPECT_EQ(read_file("moved.txt"), "root");
 }
@@ -262,7 +265,7 @@ TEST_F(OutputStack, SwitchKeepsTheOldFileAndGoesOnInANewOne)
         "[+ (out-switch \"s2.txt\") +]second[+ (out-name) +][+ (out-pop) +]");
     EXPECT_EQ(read_file("s1.txt"), "first ");
     EXPECT_EQ(mode_of("s1.txt"), 0444);
-    EXPECT_EQ(mtime_of("s1.txt"), STAMP);
+    EXPECT_EQ(mtime_ns_of("s1.txt"), STAMP_NS);
     EXPECT_EQ(read_file("s2.txt"), "seconds2.txt");
     EXPECT_EQ(mode_of("s2.txt"), 0444);
 }
