@@ -4,8 +4,9 @@
 //
 // Layer: guile, above run and output. It owns every crossing between C++
 // and Scheme (guile/expGuile.cpp), the rows and trampolines of C++
-// procedures (guile/scmProc.h) and the display text of values
-// (guile/scmDisplay.h). It uses run/ only: the position of an error it
+// procedures (guile/scmProc.h), the display text of values
+// (guile/scmDisplay.h) and the nesting depth of Scheme texts
+// (guile/scmDepth.h). It uses run/ only: the position of an error it
 // reports comes from run/position.h.
 #ifndef TMBR5_EXPGUILE_H
 #define TMBR5_EXPGUILE_H
