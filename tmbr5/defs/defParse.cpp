@@ -86,11 +86,9 @@ te_dp_state dp_do_invalid(te_dp_state initial, te_dp_state, te_dp_event evt)
 te_dp_state dp_do_tpl_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (root_def_ctx.dcx_defent == nullptr) {
-        root_def_ctx.dcx_defent = &root_def_ent;
+        begin_def_tree();
         if (!opt_override_tpl_given())
             tpl_fname = token_str;
-        ent_stack_depth = 0;
-        ent_stack[0] = &root_def_ent;
     }
     return maybe_next;
 }
@@ -139,21 +137,6 @@ te_dp_state dp_do_next_val(te_dp_state, te_dp_state maybe_next, te_dp_event)
     return maybe_next;
 }
 
-// The open-block stack grows by half of itself; the first time it leaves
-// its static storage.
-void grow_ent_stack()
-{
-    int new_sz = ent_stack_sz + ent_stack_sz / 2;
-    if (ent_stack == dft_ent_stack) {
-        auto **moved = static_cast<def_ent_t **>(cx_malloc(new_sz * sizeof(def_ent_t *)));
-        std::memcpy(moved, dft_ent_stack, sizeof(dft_ent_stack));
-        ent_stack = moved;
-    } else {
-        ent_stack = static_cast<def_ent_t **>(cx_realloc(ent_stack, new_sz * sizeof(def_ent_t *)));
-    }
-    ent_stack_sz = new_sz;
-}
-
 // Blocks may nest this deep. Looking a name up recurses once per level, so
 // a limit no real definitions reach keeps a hostile file from overflowing
 // the stack.
@@ -166,9 +149,7 @@ te_dp_state dp_do_start_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
     curr_ent->de_type = VALTYP_BLOCK;
     curr_ent->de_val.dvu_entry = nullptr;
     trace_ent(curr_ent);
-    if (++ent_stack_depth >= ent_stack_sz)
-        grow_ent_stack();
-    ent_stack[ent_stack_depth] = curr_ent;
+    push_open_block(curr_ent);
     curr_ent = nullptr;
     return maybe_next;
 }
@@ -177,7 +158,7 @@ te_dp_state dp_do_end_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (ent_stack_depth < 1)
         yyerror("Too many close braces");
-    curr_ent = ent_stack[ent_stack_depth--];
+    curr_ent = close_open_block();
     return maybe_next;
 }
 
@@ -200,12 +181,7 @@ te_dp_state dp_do_need_name_end(te_dp_state, te_dp_state maybe_next, te_dp_event
 {
     if (ent_stack_depth != 0)
         yyerror("definition blocks were left open");
-    if (ent_stack != dft_ent_stack) {
-        free(ent_stack);
-        ent_stack = dft_ent_stack;
-        ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
-    }
-    root_def_ctx.dcx_defent = root_def_ent.de_val.dvu_entry;
+    end_def_tree();
     return maybe_next;
 }
 

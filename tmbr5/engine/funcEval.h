@@ -47,10 +47,6 @@ SCM tb_eval(const char *expr);
 // errors and reports.
 SCM tb_eval_template_text(const char *expr);
 
-// Unloader of expression macros: drops what was prepared for the texts of
-// the template the macro belongs to.
-unload_proc_t mUnload_Expr;
-
 // The macro's text, or "" when it has none.
 const char *tpl_text(templ_t *tpl, macro_t *mac);
 

@@ -49,9 +49,6 @@ for_state_t *find_for_state(SCM which);
 // The innermost loop of the current frame, or null.
 for_state_t *curr_for_state();
 
-// Releases the FOR ... IN list of a loaded FOR.
-unload_proc_t mUnload_For;
-
 // Scheme: first-for?, last-for?, found-for?, for-index (optional loop
 // name), for-from, for-to, for-by (a number) and for-sep (a string).
 SCM tb_scm_first_for_p(SCM which);

@@ -7,9 +7,7 @@
 
 #include <cstring>
 
-#include "engine/funcEval.h"
-#include "engine/funcFor.h"
-#include "engine/tpProcess.h"
+#include "output/outFiles.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "template/tpLoad.h"

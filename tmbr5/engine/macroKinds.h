@@ -33,9 +33,12 @@ hdlr_proc_t mFunc_Bogus;
 // funcEval.cpp
 load_proc_t mLoad_Expr;
 hdlr_proc_t mFunc_Expr;
+// Drops what was prepared for the texts of the template the macro belongs to.
+unload_proc_t mUnload_Expr;
 // funcFor.cpp
 load_proc_t mLoad_For;
 hdlr_proc_t mFunc_For;
+unload_proc_t mUnload_For;  // releases the FOR ... IN list
 // funcIf.cpp
 load_proc_t mLoad_If;
 load_proc_t mLoad_Elif;

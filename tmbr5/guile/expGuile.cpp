@@ -5,7 +5,7 @@
 // Scheme, control comes back here as a value that says how the code ended,
 // and is turned into a result or a C++ exception.
 //
-// Scheme to C++: the registered trampolines (expr.h) catch every C++
+// Scheme to C++: the registered trampolines (scmProc.h) catch every C++
 // exception. A Scheme error meant for Scheme code becomes a Scheme error;
 // anything else is kept here and carried to the innermost crossing with an
 // abort to the private prompt, which rethrows it once Guile's frames are gone.
@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "guile/scmDepth.h"
-#include "guile/scmProc.h"
 #include "run/position.h"
 #include "run/tembrel.h"
 

@@ -1,6 +1,8 @@
 // How deep a Scheme text nests its lists. Guile's reader and expander
 // recurse once per level, so text from a template or definitions file is
 // measured before it is handed over.
+//
+// Layer: guile (what it owns and may use: guile/expGuile.h).
 #ifndef TMBR5_SCMDEPTH_H
 #define TMBR5_SCMDEPTH_H
 

@@ -25,24 +25,6 @@
 
 #include "guile/expGuile.h"
 
-// One registered procedure.
-struct tb_scm_proc_t {
-    const char *name;  // the Scheme name
-    int req;           // required arguments
-    int opt;           // optional arguments
-    int rest;          // 1: the remaining arguments arrive as one list
-    scm_t_subr subr;   // the trampoline around the C++ function
-    const char *summary;  // one sentence: docstring and manual entry
-};
-
-// A prelude procedure: its definition text is evaluated the first time its
-// name is looked up (expGuile.cpp installs the lookup).
-struct tb_scm_lazy_def_t {
-    const char *name;
-    const char *summary;  // one sentence, as in tb_scm_proc_t
-    const char *text;     // one top-level definition of `name`
-};
-
 // ----------------------------------------------------- argument decoding
 
 inline bool tb_arg_given(SCM arg) { return !SCM_UNBNDP(arg); }

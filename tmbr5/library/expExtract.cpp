@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "guile/scmProc.h"
 #include "library/expPrint.h"
 #include "library/expString.h"
-#include "library/expr.h"
 #include "output/sourceFile.h"
 #include "run/findFile.h"
 #include "run/opts.h"

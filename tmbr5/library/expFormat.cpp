@@ -14,9 +14,9 @@
 
 #include "engine/funcEval.h"
 #include "engine/tpProcess.h"
+#include "guile/scmProc.h"
 #include "library/expExtract.h"
 #include "library/expString.h"
-#include "library/expr.h"
 #include "output/sourceFile.h"
 #include "run/opts.h"
 #include "run/tbTime.h"

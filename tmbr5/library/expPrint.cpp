@@ -11,7 +11,7 @@
 
 #include "engine/funcEval.h"
 #include "guile/expGuile.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "snv.h"

@@ -59,6 +59,7 @@ const cx_desc_t opt_table[] = {
      .od_callback = doOptLib_Template},
     {.od_name = "definitions", .od_arg = CX_ARG_STRING, .od_flags = no_preset, .od_disable = "no-",
      .od_arg_name = "FILE", .od_help = "Read definitions from FILE"},
+    {.od_name = "json", .od_help = "Read the definitions as JSON (a name ending in .json always is)"},
     {.od_name = "shell", .od_arg = CX_ARG_STRING, .od_arg_name = "shell",
      .od_help = "name or path name of shell to use", .od_callback = doOptShell},
     {.od_flag = 'm', .od_name = "no-fmemopen", .od_help = "Do not use in-mem streams"},
@@ -169,7 +170,10 @@ cx_options_t tembrelOptions = {
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]... [ <def-file> ]\n",
     .ox_explain = "Tembrel creates text files from templates using external definitions.\n",
     .ox_detail = "Tembrel is a tool designed for generating program files that contain\n"
-                 "repetitive text with varied substitutions.\n",
+                 "repetitive text with varied substitutions.\n"
+                 "\n"
+                 "The manual page is tembrel(1); the user manual, with every macro and\n"
+                 "function, is " TEMBREL_DOC_DIR "/manual/README.md\n",
     .ox_version = TB_VERSION_TEXT("tembrel"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV | CXP_OPERANDS,
     .ox_usage_exit = TEMBREL_EXIT_USAGE_ERROR,
@@ -612,6 +616,7 @@ void opt_set_writable(bool writable)
 }
 
 const char *opt_definitions() { return opt_definitions_disabled() ? nullptr : arg_of(OPT_IDX_DEFINITIONS); }
+bool opt_json() { return given(OPT_IDX_JSON); }
 bool opt_definitions_disabled() { return have_state() && cx_disabled(&tembrelOptions, OPT_IDX_DEFINITIONS); }
 void opt_set_definitions(const char *name) { cx_state(&tembrelOptions, OPT_IDX_DEFINITIONS).ov_arg = name; }
 bool opt_override_tpl_given() { return given(OPT_IDX_OVERRIDE_TPL); }

@@ -22,6 +22,7 @@ enum tembrel_opt_t {
     OPT_IDX_OVERRIDE_TPL,
     OPT_IDX_LIB_TEMPLATE,
     OPT_IDX_DEFINITIONS,
+    OPT_IDX_JSON,
     OPT_IDX_SHELL,
     OPT_IDX_NO_FMEMOPEN,
     OPT_IDX_EQUATE,
@@ -144,6 +145,8 @@ const char *opt_definitions();
 void opt_set_definitions(const char *name);
 bool opt_override_tpl_given();
 bool opt_definitions_disabled();
+// The definitions are JSON whatever their name.
+bool opt_json();
 // The base name of the outputs (always set once options are processed).
 const char *opt_base_name();
 

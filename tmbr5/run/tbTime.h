@@ -1,6 +1,8 @@
 // Time stamps of the run's outputs, kept to the nanosecond: an output
 // stamped with a truncated second could look older than an object built
 // from its previous contents, and a build would then keep the stale object.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_TBTIME_H
 #define TMBR5_TBTIME_H
 

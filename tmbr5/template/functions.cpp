@@ -12,8 +12,6 @@
 #include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
-#include "template/tpLoad.h"
-#include "template/tpParse.h"
 
 const tlib_mark_t magic_marker = {{'T', 'B', 'L', 'B'}, 1, 0xF1DE};
 
@@ -49,6 +47,16 @@ const std::array<fn_name_type_t, FN_NAME_TYPE_CT> fn_name_types = {{
 }};
 
 // ------------------------------------------------------ procedure tables
+
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
+{
+    char *dest = tpl->td_scan;
+    std::memcpy(dest, src, len);
+    dest[len] = '\0';
+    dest[len + 1] = '\0';
+    tpl->td_scan = dest + len + 1;
+    return static_cast<uintptr_t>(dest - tpl->td_text);
+}
 
 const load_proc_table_t *load_proc_table = nullptr;
 const unload_proc_table_t *kind_unloaders = nullptr;

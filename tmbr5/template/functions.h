@@ -115,6 +115,11 @@ struct templ_t {
 // The text of a stored offset.
 inline const char *tpl_str(const templ_t *tpl, uintptr_t off) { return tpl->td_text + off; }
 
+// Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
+// and followed by a second NUL that the next copy overwrites. Returns the
+// offset of the copy.
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len);
+
 // ------------------------------------------------------------ loader tables
 
 // Returns the next free macro slot, or null to end the body being parsed.

@@ -23,9 +23,4 @@ load_proc_t mLoad_Ending;
 // them with strchr.
 const char *find_mark(const char *text, const char *mark, size_t len);
 
-// Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
-// and followed by a second NUL that the next copy overwrites. Returns the
-// offset of the copy.
-uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len);
-
 #endif

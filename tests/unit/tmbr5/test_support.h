@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "defs/defLoad.h"
 #include "run/opts.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"
@@ -20,6 +21,16 @@ struct templ_t;
 // Guile booted with tembrel's procedures, once per process
 // (expGuile_test.cpp).
 void boot_scheme_for_tests();
+
+// The definition tree as text (defParse_test.cpp).
+namespace tree_test {
+
+// "name[index]:line='text'" or "name[index]:line{members}" for every entry
+// of a sibling list, twins in chain order, separated by blanks; a broken
+// twin chain shows as "BROKEN name: why".
+std::string dump(const def_ent_t *list);
+
+}  // namespace tree_test
 
 // Files, engine state and failure reports (tpLoad_test.cpp).
 namespace tpl_test {
