@@ -14,7 +14,7 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
-#include "engine/funcFor.h"
+#include "engine/frames.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "library/expr.h"

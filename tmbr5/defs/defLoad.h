@@ -6,8 +6,8 @@
 // in the scan contexts' text, and entries point straight into it. Contexts
 // and entries therefore live until the process ends.
 //
-// Layer: defs, above shell. It owns the definitions: input and CGI form
-// input (defs/defLoad.cpp, defs/tbCgi.h), the lexer and parser
+// Layer: defs, above shell. It owns the definitions: input, JSON and CGI
+// form input (defs/defLoad.cpp, defs/defJson.h, defs/tbCgi.h), the lexer and parser
 // (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
 // defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
 // (backquoted values, #shell), guile/ (Scheme values), output/ (files read

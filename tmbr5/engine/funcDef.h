@@ -3,7 +3,7 @@
 // BREAK, CONTINUE and RETURN jumps, and DEBUG markers.
 //
 // Every invocation and included template runs in an invocation frame of
-// its own (ivk_info_t, tpProcess.h). A jump is a pending code on the
+// its own (ivk_info_t, engine/frames.h). A jump is a pending code on the
 // current frame: BREAK and CONTINUE are consumed by the innermost FOR of the
 // frame, RETURN by the frame's runner (gen_new_block).
 //
