@@ -119,10 +119,16 @@ std::string error_text(simdjson::error_code err)
     return msg;
 }
 
+// Files some tools write start with a UTF-8 byte-order mark: skip it.
+char *after_bom(char *text, size_t len)
+{
+    return len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}
+
 class json_reader {
 public:
     json_reader(scan_ctx_t *ctx, size_t len)
-        : ctx_(ctx), text_(ctx->scx_data), end_(ctx->scx_data + len), line_mark_(ctx->scx_data)
+        : ctx_(ctx), text_(after_bom(ctx->scx_data, len)), end_(ctx->scx_data + len), line_mark_(text_)
     {
     }
 

@@ -87,6 +87,7 @@ const json_case mapping_cases[] = {
      "a[0]:2='1' l[0]:4='x' l[1]:5{k[0]:5='2'}"},
     {"template member is no definition", R"({"$template": "x.tpl", "a": 1, "o": {"$template": 2}})",
      "a[0]:1='1' o[0]:1{_template[0]:1='2'}"},
+    {"byte-order mark skipped", "\xEF\xBB\xBF{\"a\": 1}", "a[0]:1='1'"},
     {"CRLF line ends", "{\r\n\"a\": 1,\r\n\"b\": 2\r\n}\r\n", "a[0]:2='1' b[0]:3='2'"},
 };
 
