@@ -210,10 +210,6 @@ private:
     // Positions arrive in document order: lines are counted once, forward.
     int line_of(const char *at)
     {
-        if (at < line_mark_) {
-            line_mark_ = text_;
-            line_ = 1;
-        }
         for (const char *p = line_mark_; p < at; p++)  // short gaps: cheaper than memchr calls
             line_ += *p == '\n';
         line_mark_ = at;
