@@ -17,6 +17,8 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 layer_table() {
     cat <<'TABLE'
 tmbr5    run output guile shell defs template engine library tbInit tembrel
+harvext  opts hxrun hxsettings hxemit hxorder hxscan hxout hxinit harvext
+carvex   carvex strings paths report values state usage procs files process
 TABLE
 }
 

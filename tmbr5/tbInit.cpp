@@ -267,6 +267,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    abandon_dep_file();
     copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))
@@ -288,8 +289,11 @@ void end_run_abnormally()
 void end_on_exit_request(int status)
 {
     try {
+        // A failing exit leaves no truncated output that make would take
+        // for up to date, as a Scheme error does not; (exit 0) keeps them.
+        bool failed = (status & 0xFF) != 0;
         if (is_emitting(processing_state))
-            out_close_all(false);
+            out_close_all(failed);
         processing_state = PROC_STATE_DONE;
         exit_code = static_cast<tembrel_exit_code_t>(status & 0xFF);
     } catch (...) {
@@ -304,6 +308,9 @@ void cleanup(templ_t *tpl)
 {
     if (opt_used_defines())
         print_used_defines();
+    // A failure to finish the dependency file is no fault of a template.
+    current_tpl = nullptr;
+    cur_macro = nullptr;
     if (dep_fp != nullptr)
         wrap_up_depends();
     optionFree(&tembrelOptions);
@@ -314,8 +321,6 @@ void cleanup(templ_t *tpl)
         named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
         tpl_unload(named);
     }
-    current_tpl = nullptr;
-    cur_macro = nullptr;
     free_for_context(1);
     unload_defs();
 }

@@ -1,5 +1,9 @@
 // Start-up and shut-down of a run: environment preparation, the steps up to
-// the end of option processing, and the ways a run ends.
+// the end of option processing, the clean-up, the final check and the ways a
+// run ends.
+//
+// The top of tembrel, with the entry point (tembrel.cpp): it may use every
+// layer, and nothing below includes it.
 #ifndef TMBR5_TBINIT_H
 #define TMBR5_TBINIT_H
 

@@ -18,6 +18,7 @@
 #include "carvex.h"
 #include "defs/defLoad.h"
 #include "engine/tpProcess.h"
+#include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -163,6 +164,7 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     // No partly written output may stay behind under its final name.
     if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
         unlink_open_outputs_from_signal();
+    abandon_dep_file_from_signal();
     if (opt_core())
         raise_core_limit();
 

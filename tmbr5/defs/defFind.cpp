@@ -83,15 +83,15 @@ size_t bad_def_name(char *dst, const char *src, size_t len)
 // ------------------------------------------------------ working storage
 
 // The canonical form of the name being looked up (grows as needed).
-std::vector<char> zDefinitionName(1024);
+std::vector<char> lookup_name(1024);
 
 char *canonical_copy(const char *name)
 {
     size_t len = std::strlen(name);
-    if (zDefinitionName.size() < len + 1)
-        zDefinitionName.resize(len + 1);
-    canonical_name(zDefinitionName.data(), name, len);
-    return zDefinitionName.data();
+    if (lookup_name.size() < len + 1)
+        lookup_name.resize(len + 1);
+    canonical_name(lookup_name.data(), name, len);
+    return lookup_name.data();
 }
 
 template <typename C>
@@ -124,7 +124,7 @@ def_ent_t *select_twin(def_ent_t *first, char *index, char **rest)
         return nullptr;
     char *close = std::strchr(index, ']');
     if (close == nullptr)
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     *rest = close + 1;
     return twin;
 }
@@ -177,7 +177,7 @@ def_ent_t *find_component(char *name, const def_ctx_t *ctx, int *indexed, bool o
         if (*rest == '\0')
             return twin;
         if (*rest != '.')
-            ill_formed_name(zDefinitionName.data());
+            ill_formed_name(lookup_name.data());
         return twin->de_type == VALTYP_BLOCK ? find_in_block(rest + 1, twin, indexed) : nullptr;
     }
     case '.':
@@ -191,7 +191,7 @@ def_ent_t *find_component(char *name, const def_ctx_t *ctx, int *indexed, bool o
         }
         return nullptr;
     default:
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     }
 }
 
@@ -254,7 +254,7 @@ bool collect_component(char *name, const def_ctx_t *ctx, bool outward)
         if (twin == nullptr)
             return true;
         if (*rest != '\0' && *rest != '.')
-            ill_formed_name(zDefinitionName.data());
+            ill_formed_name(lookup_name.data());
         if (*rest == '\0')
             list_append(twin);
         else
@@ -266,7 +266,7 @@ bool collect_component(char *name, const def_ctx_t *ctx, bool outward)
             collect_in_block(comp.sep + 1, twin);
         return true;
     default:
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     }
 }
 

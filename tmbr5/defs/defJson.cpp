@@ -26,8 +26,10 @@ namespace od = simdjson::ondemand;
 
 static_assert(SCAN_TEXT_SLACK >= simdjson::SIMDJSON_PADDING);
 
-// Deeper nesting is refused, so that the recursion mapping it stays small.
-constexpr int JSON_MAX_DEPTH = 1024;
+// Objects and arrays may nest as deep as blocks may, the top-level object
+// counted: the tree then stays within the block limit, and the recursion
+// mapping it stays small.
+constexpr int JSON_MAX_DEPTH = MAX_BLOCK_NESTING;
 
 char true_text[] = "1";
 char false_text[] = "0";

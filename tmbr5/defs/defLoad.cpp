@@ -21,6 +21,7 @@
 #include "defs/tbCgi.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
@@ -554,7 +555,7 @@ constexpr size_t STDIN_MIN_GROWTH = 4096;
 
 def_input_mode_t input_from_stdin(size_t *size_hint)
 {
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
     *size_hint = STDIN_FIRST_SIZE;
     return INPUT_STDIN;
 }
@@ -597,17 +598,9 @@ scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, s
     return ctx;
 }
 
-// A NUL byte would silently end the definitions early: report its line.
 void reject_nul_bytes(const scan_ctx_t *ctx, size_t len)
 {
-    const char *nul = static_cast<const char *>(std::memchr(ctx->scx_data, '\0', len));
-    if (nul == nullptr)
-        return;
-    int line = 1;
-    for (const char *p = ctx->scx_data; p < nul; p++)
-        line += *p == '\n';
-    tb_abend_at(aprf_str("%s Error:  %s in %s on line %d\n", tb_prog_name(),
-                         "NUL byte in definitions", ctx->scx_fname, line));
+    tb_reject_nul_bytes(ctx->scx_data, len, "definitions", ctx->scx_fname);
 }
 
 // The files that contexts were read from, for finding #include cycles.
@@ -631,7 +624,7 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         base_ctx = alloc_scan_ctx(0);
         base_ctx->scx_fname = cx_strdup("@@ No-Definitions @@");
         if (!opt_source_time())
-            outfile_time = time(nullptr);
+            outfile_time = tb_now();
         return INPUT_DONE;
     }
 
@@ -656,7 +649,8 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         tb_fserr("stat", *name);
     if (S_ISREG(st.st_mode)) {
         *size_hint = static_cast<size_t>(st.st_size);
-        outfile_time = opt_source_time() ? st.st_mtime : time(nullptr);
+        outfile_time = opt_source_time() ? st.st_mtim : tb_now();
+        raise_outfile_time(st);  // never older than the file, even one dated ahead
         return INPUT_FILE;
     }
     if (S_ISFIFO(st.st_mode)) {
@@ -756,7 +750,7 @@ void reset_def_tree()
     root_def_ent.de_val.dvu_entry = nullptr;
     root_def_ctx = {nullptr, nullptr};
     curr_def_ctx = {nullptr, nullptr};
-    pz_new_name = nullptr;
+    new_entry_name = nullptr;
     reset_def_lexer();
     reset_directives();
 }

@@ -5,6 +5,13 @@
 // Names and text values are not copied: the lexer terminates tokens in place
 // in the scan contexts' text, and entries point straight into it. Contexts
 // and entries therefore live until the process ends.
+//
+// Layer: defs, above shell. It owns the definitions: input and CGI form
+// input (defs/defLoad.cpp, defs/tbCgi.h), the lexer and parser
+// (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
+// defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
+// (backquoted values, #shell), guile/ (Scheme values), output/ (files read
+// become dependencies) and run/.
 #ifndef TMBR5_DEFLOAD_H
 #define TMBR5_DEFLOAD_H
 
@@ -125,6 +132,11 @@ void unload_defs();
 // A zero-filled entry; never fails.
 def_ent_t *new_def_ent();
 void free_def_ent(def_ent_t *de);
+
+// Blocks may nest this deep. Looking a name up recurses once per level, so
+// a limit no real definitions reach keeps a hostile file from overflowing
+// the stack.
+constexpr int MAX_BLOCK_NESTING = 1000;
 
 // Start a tree: the root entry becomes the innermost open block.
 void begin_def_tree();

@@ -12,28 +12,28 @@
 #include "run/opts.h"
 #include "run/tembrel.h"
 
-char *pz_new_name = nullptr;
+char *new_entry_name = nullptr;
 
-const char *const aszDpStates[DP_STATE_CT] = {
+const char *const dp_state_names[DP_STATE_CT] = {
     "init",     "need_def",  "need_tpl",  "need_semi", "need_name", "have_name",
     "need_value", "need_idx", "need_cbkt", "indx_name", "have_value"};
-static_assert(std::size(aszDpStates) == DP_STATE_CT);
+static_assert(std::size(dp_state_names) == DP_STATE_CT);
 
-const char *const aszDpEvents[DP_EVENT_CT + 1] = {
+const char *const dp_event_names[DP_EVENT_CT + 1] = {
     "tembrel", "definitions", "End-Of-File", "var_name", "other_name", "string",
     "here_string", "delete_ent", "number", ";", "=", ",", "{", "}", "[", "]", "invalid"};
-static_assert(std::size(aszDpEvents) == DP_EVENT_CT + 1);
+static_assert(std::size(dp_event_names) == DP_EVENT_CT + 1);
 
 static const char out_of_range[] = "** OUT-OF-RANGE **";
 
 const char *dp_state_name(int state)
 {
-    return state >= 0 && state < DP_STATE_CT ? aszDpStates[state] : out_of_range;
+    return state >= 0 && state < DP_STATE_CT ? dp_state_names[state] : out_of_range;
 }
 
 const char *dp_event_name(int event)
 {
-    return event >= 0 && event <= DP_EVENT_CT ? aszDpEvents[event] : out_of_range;
+    return event >= 0 && event <= DP_EVENT_CT ? dp_event_names[event] : out_of_range;
 }
 
 int dp_invalid_transition(te_dp_state st, te_dp_event evt)
@@ -95,14 +95,14 @@ te_dp_state dp_do_tpl_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 
 te_dp_state dp_do_need_name_var_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    pz_new_name = token_str;
+    new_entry_name = token_str;
     return maybe_next;
 }
 
 te_dp_state dp_do_empty_val(te_dp_state initial, te_dp_state maybe_next, te_dp_event)
 {
     if (initial != DP_ST_INDX_NAME)
-        number_and_insert_ent(pz_new_name, nullptr);
+        number_and_insert_ent(new_entry_name, nullptr);
     curr_ent->de_val.dvu_text = empty_value;
     curr_ent->de_type = VALTYP_TEXT;
     trace_ent(curr_ent);
@@ -111,13 +111,13 @@ te_dp_state dp_do_empty_val(te_dp_state initial, te_dp_state maybe_next, te_dp_e
 
 te_dp_state dp_do_have_name_lit_eq(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    number_and_insert_ent(pz_new_name, nullptr);
+    number_and_insert_ent(new_entry_name, nullptr);
     return maybe_next;
 }
 
 te_dp_state dp_do_indexed_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    number_and_insert_ent(pz_new_name, token_str);
+    number_and_insert_ent(new_entry_name, token_str);
     return maybe_next;
 }
 
@@ -139,6 +139,8 @@ te_dp_state dp_do_next_val(te_dp_state, te_dp_state maybe_next, te_dp_event)
 
 te_dp_state dp_do_start_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
+    if (ent_stack_depth >= MAX_BLOCK_NESTING)
+        yyerror(aprf_str("definition blocks nested more than %d deep", MAX_BLOCK_NESTING).c_str());
     curr_ent->de_type = VALTYP_BLOCK;
     curr_ent->de_val.dvu_entry = nullptr;
     trace_ent(curr_ent);

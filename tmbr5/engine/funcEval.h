@@ -1,5 +1,7 @@
 // Expressions: the EXPR macro's encoding and the evaluation of macro and
 // argument texts.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCEVAL_H
 #define TMBR5_FUNCEVAL_H
 
@@ -44,10 +46,6 @@ SCM tb_eval(const char *expr);
 // evaluation and reused afterwards (expGuile.h), with the same results,
 // errors and reports.
 SCM tb_eval_template_text(const char *expr);
-
-// Unloader of expression macros: drops what was prepared for the texts of
-// the template the macro belongs to.
-unload_proc_t mUnload_Expr;
 
 // The macro's text, or "" when it has none.
 const char *tpl_text(templ_t *tpl, macro_t *mac);

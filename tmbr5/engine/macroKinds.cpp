@@ -7,9 +7,7 @@
 
 #include <cstring>
 
-#include "engine/funcEval.h"
-#include "engine/funcFor.h"
-#include "engine/tpProcess.h"
+#include "output/outFiles.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "template/tpLoad.h"
@@ -63,7 +61,7 @@ constexpr std::array<T, FUNC_CT> proc_column(T mac_procs_t::*field)
 
 }  // namespace
 
-constinit const std::array<hdlr_proc_p_t, FUNC_CT> load_procs = proc_column(&mac_procs_t::hdlr);
+constinit const std::array<hdlr_proc_p_t, FUNC_CT> macro_handlers = proc_column(&mac_procs_t::hdlr);
 constinit const load_proc_table_t base_load_table = proc_column(&mac_procs_t::load);
 constinit const unload_proc_table_t unload_procs =
     proc_column(&mac_procs_t::unload);
@@ -121,7 +119,7 @@ macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
             trace_remap(tpl, mac, "Invoke");
         mac->md_code = FTYP_DEFINE;
         mac->md_pvt = named;
-        return load_procs[FTYP_DEFINE](tpl, mac);
+        return macro_handlers[FTYP_DEFINE](tpl, mac);
     }
     if (trace) {
         trace_remap(tpl, mac, "Expr");
@@ -135,7 +133,7 @@ macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
         if (trace)
             snv_fprintf(trace_fp, "\tcode %lX -- %s\n", static_cast<unsigned long>(mac->md_res), text);
     }
-    return load_procs[FTYP_EXPR](tpl, mac);
+    return macro_handlers[FTYP_EXPR](tpl, mac);
 }
 
 macro_t *mFunc_Bogus(templ_t *tpl, macro_t *mac)

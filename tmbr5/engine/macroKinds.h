@@ -1,6 +1,8 @@
 // The macro kinds: for every function code its handler (runs the macro),
 // its loader (stores it while the template is parsed) and its unloader,
 // with the procedures of each kind declared by the file that builds it.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_MACROKINDS_H
 #define TMBR5_MACROKINDS_H
 
@@ -11,7 +13,7 @@
 typedef macro_t *(hdlr_proc_t)(templ_t *tpl, macro_t *mac);
 typedef hdlr_proc_t *hdlr_proc_p_t;
 
-extern const std::array<hdlr_proc_p_t, FUNC_CT> load_procs;  // handlers
+extern const std::array<hdlr_proc_p_t, FUNC_CT> macro_handlers;  // handlers
 extern const load_proc_table_t base_load_table;              // loaders
 extern const unload_proc_table_t unload_procs;
 
@@ -31,9 +33,12 @@ hdlr_proc_t mFunc_Bogus;
 // funcEval.cpp
 load_proc_t mLoad_Expr;
 hdlr_proc_t mFunc_Expr;
+// Drops what was prepared for the texts of the template the macro belongs to.
+unload_proc_t mUnload_Expr;
 // funcFor.cpp
 load_proc_t mLoad_For;
 hdlr_proc_t mFunc_For;
+unload_proc_t mUnload_For;  // releases the FOR ... IN list
 // funcIf.cpp
 load_proc_t mLoad_If;
 load_proc_t mLoad_Elif;

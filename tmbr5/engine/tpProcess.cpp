@@ -11,6 +11,8 @@
 #include "engine/macroKinds.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/stackRoom.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 
@@ -135,13 +137,14 @@ void trace_macro(templ_t *tpl, macro_t *mac)
 void gen_block(templ_t *tpl, macro_t *mac, macro_t *emac)
 {
     current_tpl = tpl;
+    tb_check_stack_room();
     while (mac != nullptr && mac < emac) {
         int code = (mac->md_code >= 0 && mac->md_code < FUNC_CT) ? mac->md_code : FTYP_BOGUS;
         scribble_free();
         if (tracing(TRACE_EVERYTHING))
             trace_macro(tpl, mac);
         cur_macro = mac;
-        mac = load_procs[code](tpl, mac);
+        mac = macro_handlers[code](tpl, mac);
         if (curr_ivk_info->ii_jump != LOOP_JMP_OKAY)
             break;
     }

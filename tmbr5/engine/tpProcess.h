@@ -2,6 +2,14 @@
 // trace, one pass per output suffix with its recovery from abandoned and
 // failed passes, and the invocation frames. The files of the output stack
 // are output/outFiles.h.
+//
+// Layer: engine, above template. It owns the passes and the macro walk
+// (engine/tpProcess.cpp), the table of macro kinds (engine/macroKinds.h)
+// and each kind's loader and handler: expressions (engine/funcEval.h), FOR
+// (engine/funcFor.h), IF and WHILE (engine/funcIf.h), CASE
+// (engine/funcCase.h), DEFINE, INVOKE, INCLUDE and the jumps
+// (engine/funcDef.h). It uses every layer below it: template, defs, shell,
+// guile, output, run.
 #ifndef TMBR5_TPPROCESS_H
 #define TMBR5_TPPROCESS_H
 

@@ -5,7 +5,7 @@
 // Scheme, control comes back here as a value that says how the code ended,
 // and is turned into a result or a C++ exception.
 //
-// Scheme to C++: the registered trampolines (expr.h) catch every C++
+// Scheme to C++: the registered trampolines (scmProc.h) catch every C++
 // exception. A Scheme error meant for Scheme code becomes a Scheme error;
 // anything else is kept here and carried to the innermost crossing with an
 // abort to the private prompt, which rethrows it once Guile's frames are gone.
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "guile/scmProc.h"
+#include "guile/scmDepth.h"
 #include "run/position.h"
 #include "run/tembrel.h"
 
@@ -586,9 +586,13 @@ void trace_eval(const char *expr, const char *file, int line)
         std::fprintf(trace_fp, "eval from file %s line %d:\n%s\n", file, line, expr);
 }
 
-// An input port on `expr` whose positions start at `file` and `line`.
+// An input port on `expr` whose positions start at `file` and `line`. Text
+// nested deeper than Guile's reader and expander can take ends the run.
 SCM text_port(const char *expr, const char *file, int line)
 {
+    if (tb_scheme_nests_deeper(expr, MAX_SCHEME_DEPTH))
+        tb_abend_at(aprf_str("Scheme text in %s line %d nests lists more than %d deep", file, line,
+                             MAX_SCHEME_DEPTH));
     SCM port = scm_open_input_string(tb_scm_from_text(expr));
     scm_set_port_filename_x(port, cached_file_name(file));
     scm_set_port_line_x(port, scm_from_int(line - 1));  // Guile counts lines from 0
@@ -698,7 +702,7 @@ char *tb_scm2zchars(SCM s, const char *type)
     return buf;
 }
 
-teGuileType tb_scm_type_e(SCM s)
+tb_scm_type_t tb_scm_type_e(SCM s)
 {
     if (scm_is_bool(s))
         return GH_TYPE_BOOLEAN;

@@ -4,8 +4,9 @@
 //
 // Layer: guile, above run and output. It owns every crossing between C++
 // and Scheme (guile/expGuile.cpp), the rows and trampolines of C++
-// procedures (guile/scmProc.h) and the display text of values
-// (guile/scmDisplay.h). It uses run/ only: the position of an error it
+// procedures (guile/scmProc.h), the display text of values
+// (guile/scmDisplay.h) and the nesting depth of Scheme texts
+// (guile/scmDepth.h). It uses run/ only: the position of an error it
 // reports comes from run/position.h.
 #ifndef TMBR5_EXPGUILE_H
 #define TMBR5_EXPGUILE_H
@@ -17,7 +18,7 @@
 #include <string_view>
 
 // Classification of a Scheme value.
-enum teGuileType {
+enum tb_scm_type_t {
     GH_TYPE_UNDEFINED = 0,
     GH_TYPE_BOOLEAN = 1,
     GH_TYPE_SYMBOL = 2,
@@ -32,8 +33,24 @@ enum teGuileType {
     GH_TYPE_EXACT = 11     // never yielded by tb_scm_type_e
 };
 
-struct tb_scm_proc_t;      // guile/scmProc.h
-struct tb_scm_lazy_def_t;
+// One procedure to register: a C++ function behind its trampoline
+// (guile/scmProc.h).
+struct tb_scm_proc_t {
+    const char *name;  // the Scheme name
+    int req;           // required arguments
+    int opt;           // optional arguments
+    int rest;          // 1: the remaining arguments arrive as one list
+    scm_t_subr subr;   // the trampoline around the C++ function
+    const char *summary;  // one sentence: docstring and manual entry
+};
+
+// A prelude procedure: its definition text is evaluated the first time its
+// name is looked up (tb_init installs the lookup).
+struct tb_scm_lazy_def_t {
+    const char *name;
+    const char *summary;  // one sentence, as in tb_scm_proc_t
+    const char *text;     // one top-level definition of `name`
+};
 
 // Set up the bridge, register `procs` and install `prelude`, whose
 // procedures are made on first use. Call once, inside Guile's boot, before
@@ -98,7 +115,7 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
 // "ERROR: <type> is not a string".
 char *tb_scm2zchars(SCM s, const char *type);
 
-teGuileType tb_scm_type_e(SCM s);
+tb_scm_type_t tb_scm_type_e(SCM s);
 
 // Byte-for-byte text conversion: every byte is one character (ISO-8859-1).
 SCM tb_scm_from_text(std::string_view txt);

@@ -1,4 +1,6 @@
 // The display text of a Scheme value: what an expression inserts for it.
+//
+// Layer: guile (what it owns and may use: guile/expGuile.h).
 #ifndef TMBR5_SCMDISPLAY_H
 #define TMBR5_SCMDISPLAY_H
 

@@ -12,6 +12,8 @@
 // SCM_UNDEFINED (tb_arg_given); a procedure with nothing to return yields
 // SCM_UNDEFINED so that an expression built on it inserts no text.
 // Registering it is one TB_SCM_PROC row in library/expr.cpp.
+//
+// Layer: guile (what it owns and may use: guile/expGuile.h).
 #ifndef TMBR5_SCMPROC_H
 #define TMBR5_SCMPROC_H
 
@@ -22,24 +24,6 @@
 #include <type_traits>
 
 #include "guile/expGuile.h"
-
-// One registered procedure.
-struct tb_scm_proc_t {
-    const char *name;  // the Scheme name
-    int req;           // required arguments
-    int opt;           // optional arguments
-    int rest;          // 1: the remaining arguments arrive as one list
-    scm_t_subr subr;   // the trampoline around the C++ function
-    const char *summary;  // one sentence: docstring and manual entry
-};
-
-// A prelude procedure: its definition text is evaluated the first time its
-// name is looked up (expGuile.cpp installs the lookup).
-struct tb_scm_lazy_def_t {
-    const char *name;
-    const char *summary;  // one sentence, as in tb_scm_proc_t
-    const char *text;     // one top-level definition of `name`
-};
 
 // ----------------------------------------------------- argument decoding
 

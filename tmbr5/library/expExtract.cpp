@@ -9,12 +9,13 @@
 #include <cstring>
 #include <memory>
 
+#include "guile/scmProc.h"
 #include "library/expPrint.h"
 #include "library/expString.h"
-#include "library/expr.h"
 #include "output/sourceFile.h"
 #include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 
@@ -65,7 +66,7 @@ std::string format_mark(const std::string &marker, const char *what, const std::
     const snv_arg_t args[] = {snv_string(what), snv_string(caveat.c_str())};
     std::string mark, error;
     if (!snv_strprintfv(mark, marker.c_str(), args, 2, &error))
-        tb_format_failed("extract", error);
+        tb_format_failed("extract", marker.c_str(), error);
     return mark;
 }
 

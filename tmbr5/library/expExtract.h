@@ -1,5 +1,7 @@
 // Carrying hand-edited regions of a generated file over from its previous
 // version, and the template search path as a Scheme procedure.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPEXTRACT_H
 #define TMBR5_EXPEXTRACT_H
 

@@ -1,4 +1,6 @@
 // The Scheme procedures that run server-shell commands.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPSHELL_H
 #define TMBR5_EXPSHELL_H
 

@@ -1,5 +1,4 @@
 // The registry of Scheme procedures and the prelude.
-#include "library/expr.h"
 
 #include <algorithm>
 #include <array>
@@ -8,16 +7,17 @@
 #include "engine/funcEval.h"
 #include "engine/funcFor.h"
 #include "engine/funcIf.h"
+#include "guile/scmProc.h"
 #include "library/expExtract.h"
 #include "library/expFormat.h"
 #include "library/expGperf.h"
 #include "library/expMake.h"
 #include "library/expOutput.h"
 #include "library/expPrint.h"
+#include "library/expShell.h"
 #include "library/expState.h"
 #include "library/expString.h"
 #include "run/tembrel.h"
-#include "library/expShell.h"
 
 namespace {
 

@@ -17,13 +17,14 @@
 
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 
 out_stack_t out_root = {0, nullptr, nullptr, nullptr};
 out_stack_t *cur_fpstack = &out_root;
 out_spec_t *output_specs = nullptr;
-int outputDepth = 1;
+int output_depth = 1;
 
 namespace {
 
@@ -205,11 +206,10 @@ void stamp_output(int fd)
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = outfile_time;
-    times[1].tv_nsec = 0;
+    times[1] = outfile_time;
     futimens(fd, times);
-    if (start_time >= outfile_time)
-        start_time = outfile_time - 1;
+    if (!ts_before(start_time, outfile_time))
+        start_time = ts_add_seconds(outfile_time, -1);
 }
 
 void trace_close(const out_stack_t *stk)
@@ -361,7 +361,7 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
     if (is_tracked_kind(flags, fp))
         track_output(fp, name.c_str());
     cur_fpstack = stk;
-    ++outputDepth;
+    ++output_depth;
 
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s '%s' mode %s\n", "<unknown>", name.c_str(), mode);

@@ -6,8 +6,9 @@
 // look at an output (a shell command, a child process, reading back,
 // renaming or reopening a file) calls flush_all_outputs() first.
 //
-// Layer: output, above run. Uses run/ only (and the dependency file of its
-// own layer).
+// Layer: output, above run. It owns the output stack's files (this
+// header), the make-dependency file (output/tbDep.h) and reading a source
+// file whole (output/sourceFile.h). It uses run/ only.
 #ifndef TMBR5_OUTFILES_H
 #define TMBR5_OUTFILES_H
 
@@ -44,7 +45,7 @@ struct out_spec_t {
 extern out_stack_t out_root;       // bottom entry of the pass
 extern out_stack_t *cur_fpstack;   // top entry: where output goes
 extern out_spec_t *output_specs;   // suffixes still to produce
-extern int outputDepth;            // 1 at start; +1 per opened file
+extern int output_depth;            // 1 at start; +1 per opened file
 
 // ------------------------------------------------------------- outputs
 

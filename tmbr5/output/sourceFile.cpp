@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "output/tbDep.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 
 namespace {
@@ -58,8 +59,7 @@ char *load_file(const char *fname, size_t *len)
         return nullptr;
     size_t size = static_cast<size_t>(st.st_size);
     heap_text text(static_cast<char *>(cx_malloc(size + 1)));
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
+    raise_outfile_time(st);
     read_all(fd, text.get(), size, fname);
     if (dep_fp != nullptr)
         add_source_file(fname);

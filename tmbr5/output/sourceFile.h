@@ -1,4 +1,6 @@
 // Reading an input file whole, as a source of the outputs.
+//
+// Layer: output (what it owns and may use: output/outFiles.h).
 #ifndef TMBR5_SOURCEFILE_H
 #define TMBR5_SOURCEFILE_H
 

@@ -14,21 +14,24 @@
 #include <ctime>
 #include <string>
 
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "tb-version.h"
 
 extern char **environ;
 
 
 const char *tpl_fname = nullptr;
 const char *shell_program = TEMBREL_DEFAULT_SHELL;
-time_t start_time = 0;
-time_t outfile_time = 0;
 
 const char *dep_file = nullptr;
 const char *dep_target = nullptr;
 int dep_phonies = 0;
+int dep_compiler_form = 0;
+int dep_requested = 0;
+std::vector<const char *> dep_extra_sources;
 
 namespace {
 
@@ -101,8 +104,18 @@ const cx_desc_t opt_table[] = {
 
     {.od_arg = CX_ARG_HEADING, .od_help = "This option is used to automate dependency tracking:"},
     {.od_flag = 'M', .od_name = "make-dep", .od_arg = CX_ARG_STRING, .od_flags = CXF_ARG_OPTIONAL | no_preset,
-     .od_max = CX_MANY, .od_arg_name = "type", .od_help = "emit make dependency file",
-     .od_callback = config_dep},
+     .od_max = CX_MANY, .od_arg_name = "type",
+     .od_help = "emit make dependency file; type is one of:\n"
+                "F FILE    the dependency file name\n"
+                "T TARGET  the make target, as written\n"
+                "Q TARGET  the make target, $ doubled\n"
+                "C         one rule OUTPUTS: SOURCES as\n"
+                "          C compilers write (Ninja, CMake)\n"
+                "P         a clean rule; with C, an empty\n"
+                "          rule for each source\n"
+                "S FILE    list FILE as a source too (alone,\n"
+                "          it asks for no dependency file)",
+     .od_callback = config_dep, .od_join_next = {"F", "T", "Q", "S"}},
 
     {.od_arg = CX_ARG_HEADING, .od_help = "help, version and option handling:"},
     {.od_flag = 'R', .od_name = "reset-option", .od_arg = CX_ARG_STRING, .od_flags = no_preset,
@@ -157,8 +170,11 @@ cx_options_t tembrelOptions = {
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]... [ <def-file> ]\n",
     .ox_explain = "Tembrel creates text files from templates using external definitions.\n",
     .ox_detail = "Tembrel is a tool designed for generating program files that contain\n"
-                 "repetitive text with varied substitutions.\n",
-    .ox_version = "tembrel " TEMBREL_VERSION,
+                 "repetitive text with varied substitutions.\n"
+                 "\n"
+                 "The manual page is tembrel(1); the user manual, with every macro and\n"
+                 "function, is " TEMBREL_DOC_DIR "/manual/README.md\n",
+    .ox_version = TB_VERSION_TEXT("tembrel"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV | CXP_OPERANDS,
     .ox_usage_exit = TEMBREL_EXIT_USAGE_ERROR,
     .ox_table = opt_table,
@@ -310,13 +326,12 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
     if (cx_resetting(opts) || cx_describing(opts))
         return;
     const char *arg = cx_state(opts, od).ov_arg;
-    if (arg == nullptr)
-        return;
-
-    const char *txt = arg;
+    const char *txt = arg != nullptr ? arg : "";
     while (*txt == 'M')
         ++txt;
     txt = spn_tb_char_map_chars(txt, TB_CLS_WHITESPACE);
+    if (*txt != 'S')
+        dep_requested = 1;
 
     switch (*txt) {
     case '\0':
@@ -336,6 +351,12 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
         break;
     case 'P':
         dep_phonies = 1;
+        break;
+    case 'C':
+        dep_compiler_form = 1;
+        break;
+    case 'S':
+        dep_extra_sources.push_back(cx_strdup(dep_name_after(txt + 1, 'S')));
         break;
     default:
         dep_usage("unknown dependency type:  %s", arg);
@@ -541,7 +562,7 @@ void process_tb_opts(int argc, char **argv)
     if (trace_level() > TRACE_NOTHING && given(OPT_IDX_TRACE_OUT))
         open_trace_file(argv, &opt_table[OPT_IDX_TRACE_OUT]);
 
-    start_time = std::time(nullptr) - 1;
+    start_time = ts_add_seconds(tb_now(), -1);
 
     if (!given(OPT_IDX_TIMEOUT))
         cx_state(&tembrelOptions, OPT_IDX_TIMEOUT).ov_value = default_timeout;
@@ -578,7 +599,7 @@ int opt_timeout()
     return static_cast<int>(given(OPT_IDX_TIMEOUT) ? state_of(OPT_IDX_TIMEOUT).ov_value : default_timeout);
 }
 bool opt_core() { return given(OPT_IDX_CORE); }
-bool opt_make_dep() { return given(OPT_IDX_MAKE_DEP); }
+bool opt_make_dep() { return dep_requested != 0; }
 bool opt_used_defines() { return given(OPT_IDX_USED_DEFINES); }
 bool opt_source_time() { return given(OPT_IDX_SOURCE_TIME) && !cx_disabled(&tembrelOptions, OPT_IDX_SOURCE_TIME); }
 const char *opt_trace_out() { return given(OPT_IDX_TRACE_OUT) ? arg_of(OPT_IDX_TRACE_OUT) : nullptr; }

@@ -1,7 +1,8 @@
 // tembrel's options: the option table and its callbacks, option processing
 // with the steps around it, the trace stream, and the accessors through
-// which the rest of the program reads option values. Part of the run layer
-// (run/tembrel.h).
+// which the rest of the program reads option values.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_OPTS_H
 #define TMBR5_OPTS_H
 
@@ -115,7 +116,12 @@ void close_trace_stream(bool wait_all);
 // The make-dependency request, recorded for the dependency file.
 extern const char *dep_file;    // "F": the dependency file name, else null
 extern const char *dep_target;  // "T"/"Q": the make target, else null
-extern int dep_phonies;         // "P": also write the clean rule
+extern int dep_phonies;         // "P": the clean rule, or empty rules for the sources
+extern int dep_compiler_form;   // "C": one rule in the form C compilers write
+extern int dep_requested;       // any make-dep request but "S" alone
+// "S": files recorded as sources once the dependency file starts (the
+// definitions a pipe brings were read from them).
+extern std::vector<const char *> dep_extra_sources;
 
 // Option values. All of them may be read at any time, also before option
 // processing (then they give the defaults) and during the final check.

@@ -3,6 +3,8 @@
 // read. Each of those is known to a layer above this one; each hands its
 // source to this file before main runs, so that the fatal-error routine
 // and every layer's messages can name the position without reaching up.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_POSITION_H
 #define TMBR5_POSITION_H
 

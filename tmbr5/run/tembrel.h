@@ -6,8 +6,9 @@
 // Layer: run, the bottom of tembrel. It owns the run state, the fatal error
 // (run/runState.cpp), the current position (run/position.h), scratch space
 // (run/scribble.cpp), allocation and text scanners (run/tbUtils.cpp), the
-// options as values (run/opts.h) and the file search along the template
-// path (run/findFile.h). It uses only the libraries beside tembrel (carvex,
+// options as values (run/opts.h), the file search along the template path
+// (run/findFile.h), the outputs' time stamps (run/tbTime.h) and the room
+// left on the stack (run/stackRoom.h). It uses only the libraries beside tembrel (carvex,
 // snv, common), never another layer of tembrel.
 #ifndef TMBR5_TEMBREL_H
 #define TMBR5_TEMBREL_H
@@ -140,11 +141,14 @@ const char *skip_scheme(const char *start, const char *end);
 const char *skip_expr(const char *txt, size_t len);
 int count_nl(const char *txt);
 
+// A NUL byte would silently end the text early: one among the `len` bytes
+// of `text` (read from `fname`, a `what` such as "template") ends the run
+// with "PROG Error:  NUL byte in WHAT in FNAME on line N".
+void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname);
+
 // ----------------------------------------------------------- option results
 
 extern const char *tpl_fname;      // main template name
 extern const char *shell_program;  // shell for the server
-extern time_t start_time;
-extern time_t outfile_time;        // modification time given to outputs
 
 #endif

@@ -12,8 +12,6 @@
 #include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
-#include "template/tpLoad.h"
-#include "template/tpParse.h"
 
 const tlib_mark_t magic_marker = {{'T', 'B', 'L', 'B'}, 1, 0xF1DE};
 
@@ -50,6 +48,16 @@ const std::array<fn_name_type_t, FN_NAME_TYPE_CT> fn_name_types = {{
 
 // ------------------------------------------------------ procedure tables
 
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
+{
+    char *dest = tpl->td_scan;
+    std::memcpy(dest, src, len);
+    dest[len] = '\0';
+    dest[len + 1] = '\0';
+    tpl->td_scan = dest + len + 1;
+    return static_cast<uintptr_t>(dest - tpl->td_text);
+}
+
 const load_proc_table_t *load_proc_table = nullptr;
 const unload_proc_table_t *kind_unloaders = nullptr;
 
@@ -83,9 +91,9 @@ mac_func_t punctuation_code(char ch)
     auto first = fn_name_types.begin();
     auto last = first + FN_NAME_FIRST_WORD;
     auto row = std::lower_bound(first, last, ch, [](const fn_name_type_t &r, char c) {
-        return static_cast<unsigned char>(r.pName[0]) < static_cast<unsigned char>(c);
+        return static_cast<unsigned char>(r.name[0]) < static_cast<unsigned char>(c);
     });
-    return (row != last && row->pName[0] == ch) ? row->fType : FTYP_BOGUS;
+    return (row != last && row->name[0] == ch) ? row->code : FTYP_BOGUS;
 }
 
 // The keyword row the word at `text` equals, or null.
@@ -96,7 +104,7 @@ const fn_name_type_t *keyword_row(const char *text)
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         const fn_name_type_t &row = fn_name_types[mid];
-        int cmp = option_strneqvcmp(text, row.pName, row.cmpLen);
+        int cmp = option_strneqvcmp(text, row.name, row.name_len);
         if (cmp == 0)
             return &row;
         if (cmp < 0)
@@ -130,10 +138,10 @@ mac_func_t func_code(const char **scan)
     if (!tb_char_in_class(*text, TB_CLS_IDENT_START))
         return FTYP_BOGUS;
     const fn_name_type_t *row = keyword_row(text);
-    if (row == nullptr || tb_char_in_class(text[row->cmpLen], TB_CLS_IDENT))
+    if (row == nullptr || tb_char_in_class(text[row->name_len], TB_CLS_IDENT))
         return store_unknown_name(scan);
-    *scan = text + row->cmpLen;
-    return row->fType;
+    *scan = text + row->name_len;
+    return row->code;
 }
 
 // ------------------------------------------------------------- loaders

@@ -9,6 +9,14 @@
 // bytes of its own source text plus four terminators, written at td_scan.
 // The record moves when it is shrunk after loading, so md_pvt never points
 // into it.
+//
+// Layer: template, above defs. It owns the template records and codes
+// (template/functions.h), loading a file into a record (template/tpLoad.h),
+// the header (template/loadPseudo.h) and cutting the body into macros
+// (template/tpParse.h). The loaders of the macro kinds come from the engine
+// (set_macro_kinds). It uses defs/ (canonical names), shell/ (the "#!"
+// line), guile/ (Scheme in the header), output/ (the suffixes to produce)
+// and run/.
 #ifndef TMBR5_FUNCTIONS_H
 #define TMBR5_FUNCTIONS_H
 
@@ -107,6 +115,11 @@ struct templ_t {
 // The text of a stored offset.
 inline const char *tpl_str(const templ_t *tpl, uintptr_t off) { return tpl->td_text + off; }
 
+// Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
+// and followed by a second NUL that the next copy overwrites. Returns the
+// offset of the copy.
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len);
+
 // ------------------------------------------------------------ loader tables
 
 // Returns the next free macro slot, or null to end the body being parsed.
@@ -146,9 +159,9 @@ inline int fun_table_index(int code)
 // ------------------------------------------------------- macro keywords
 
 struct fn_name_type_t {
-    int cmpLen;
-    const char *pName;
-    mac_func_t fType;
+    int name_len;
+    const char *name;
+    mac_func_t code;
 };
 constexpr int FN_NAME_TYPE_CT = 34;
 constexpr int FN_NAME_FIRST_WORD = 16;  // rows before this are punctuation

@@ -17,6 +17,7 @@
 #include "output/tbDep.h"
 #include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/loadPseudo.h"
@@ -29,6 +30,40 @@ namespace {
 const char *const tpl_suffixes[] = {"tpl", "tbl", nullptr};
 
 const char TEMPLATE_FILE_NAME[] = "*template file*";
+
+// A template starts with its header: a start marker of punctuation
+// characters, then (after white space and any editor mode) "tembrel5".
+bool starts_with_header(const char *text)
+{
+    const char *p = spn_tb_char_map_chars(text, TB_CLS_WHITESPACE);
+    const char *mark_end = spn_tb_char_map_chars(p, TB_CLS_PUNCTUATION);
+    if (mark_end == p || mark_end - p > 7)
+        return false;
+    p = spn_tb_char_map_chars(mark_end, TB_CLS_WHITESPACE);
+    while (std::strncmp(p, "-*-", 3) == 0) {
+        const char *close = std::strstr(p + 3, "-*-");
+        if (close == nullptr)
+            return false;
+        p = spn_tb_char_map_chars(close + 3, TB_CLS_WHITESPACE);
+    }
+    return option_strneqvcmp(p, "tembrel5", 8) == 0 && tb_char_in_class(p[8], TB_CLS_WHITESPACE);
+}
+
+const char NO_HEADER[] = "no template header";
+
+const char *unfit_template(const std::string &path)
+{
+    if (const char *why = unfit_file(path))
+        return why;
+    char head[512] = "";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t got = read(fd, head, sizeof head - 1);
+        head[got > 0 ? got : 0] = '\0';
+        close(fd);
+    }
+    return starts_with_header(head) ? nullptr : NO_HEADER;
+}
 
 // Slots for the macros of a body: at most a text and a macro per start
 // marker (a comment leaves only the text), and the text after the last one.
@@ -241,14 +276,34 @@ bool read_template(const char *path, tpl_block *block)
     return ok;
 }
 
+// No candidate fits. One passed over only for its header is loaded after
+// all, so that the header's own error names what is wrong in it; otherwise
+// say which candidate was passed over and why, when one was.
+void settle_template_path(const char *name)
+{
+    const search_rejection_t *rejected = find_file_rejection();
+    if (rejected != nullptr && rejected->why == NO_HEADER && rejected->path.size() < TB_PATH_MAX) {
+        std::memcpy(tpl_found_path, rejected->path.c_str(), rejected->path.size() + 1);
+        return;
+    }
+    errno = ENOENT;
+    if (rejected == nullptr)
+        tb_fserr("map data file", name);
+    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n\tpassed over %s: %s\n", ENOENT, "map data file", name,
+                         std::strerror(ENOENT), rejected->path.c_str(), rejected->why));
+}
+
 }  // namespace
+
+int find_template_file(const char *name, char result[TB_PATH_MAX], const char *referrer)
+{
+    return find_file_checked(name, result, tpl_suffixes, referrer, unfit_template);
+}
 
 templ_t *tpl_load(const char *name, const char *referrer)
 {
-    if (find_file(name, tpl_found_path, tpl_suffixes, referrer) != 0) {
-        errno = ENOENT;
-        tb_fserr("map data file", name);
-    }
+    if (find_template_file(name, tpl_found_path, referrer) != 0)
+        settle_template_path(name);
     struct stat st;
     if (stat(tpl_found_path, &st) != 0)
         tb_fserr("stat file", name);
@@ -256,12 +311,12 @@ templ_t *tpl_load(const char *name, const char *referrer)
         errno = EINVAL;
         tb_fserr("not regular file", name);
     }
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
+    raise_outfile_time(st);
 
     tpl_block block(static_cast<size_t>(st.st_size));
     if (!read_template(tpl_found_path, &block))
         tb_abend_at(aprf_str("Could not open template '%s'", tpl_found_path));
+    tb_reject_nul_bytes(block.text(), block.length(), "template", tpl_found_path);
     if (dep_fp != nullptr)
         add_source_file(tpl_found_path);
     load_scope scope;

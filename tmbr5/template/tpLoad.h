@@ -1,5 +1,7 @@
 // Loading template files into one templ_t record, named-template lookup
 // and unloading.
+//
+// Layer: template (what it owns and may use: template/functions.h).
 #ifndef TMBR5_TPLOAD_H
 #define TMBR5_TPLOAD_H
 
@@ -7,6 +9,10 @@
 
 #include "run/findFile.h"
 #include "template/functions.h"
+
+// find_file for a template, with the default suffixes ("tpl", "tbl"): a
+// candidate that does not start with a template header is passed over.
+int find_template_file(const char *name, char result[TB_PATH_MAX], const char *referrer);
 
 // Load the template `name`, searched relative to `referrer` (may be null).
 // Never returns on failure. The new template is current afterwards.

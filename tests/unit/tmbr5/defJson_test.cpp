@@ -147,9 +147,9 @@ TEST_F(DefJson, NestingIsLimited)
     auto nested = [](int levels) {
         return "{\"a\": " + std::string(levels - 1, '[') + "1" + std::string(levels - 1, ']') + "}";
     };
-    load(nested(1024));
-    std::string report = failure(nested(1025));
-    EXPECT_NE(report.find("objects and arrays nested more than 1024 deep in t.json on line 1, column 1030\n"),
+    load(nested(MAX_BLOCK_NESTING));
+    std::string report = failure(nested(MAX_BLOCK_NESTING + 1));
+    EXPECT_NE(report.find("objects and arrays nested more than 1000 deep in t.json on line 1, column 1006\n"),
               std::string::npos)
         << report;
 }

@@ -218,7 +218,7 @@ TEST_F(SchemeBridge, ClassifiesValues)
 {
     struct {
         const char *text;
-        teGuileType type;
+        tb_scm_type_t type;
     } const cases[] = {
         {"#t", GH_TYPE_BOOLEAN},         {"#f", GH_TYPE_BOOLEAN},
         {"'sym", GH_TYPE_SYMBOL},        {"#\\a", GH_TYPE_CHAR},

@@ -158,4 +158,17 @@ TEST(Reference, EveryPreludeProcedureHasAnEntryWithAnExample)
         expect_documented(entries, d.name, d.summary);
 }
 
+TEST(Reference, EveryEntryNamesAProcedureThatExists)
+{
+    std::vector<std::string> known;
+    for (const tb_scm_proc_t &p : tb_scm_registry())
+        known.push_back(p.name);
+    for (const tb_scm_lazy_def_t &d : tb_scm_prelude_procs())
+        known.push_back(d.name);
+    for (const entry_t &e : read_reference())
+        for (const std::string &name : e.names)
+            EXPECT_NE(std::find(known.begin(), known.end(), name), known.end())
+                << e.page << " has an entry for " << name << ", which is no procedure of tembrel";
+}
+
 }  // namespace

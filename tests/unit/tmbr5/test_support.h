@@ -13,6 +13,7 @@
 
 #include "defs/defLoad.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 
 struct templ_t;
@@ -51,6 +52,9 @@ std::string read_file(const std::string &path);
 // Permission bits and modification time; 0 for a missing file.
 mode_t mode_of(const std::string &path);
 time_t mtime_of(const std::string &path);
+// Modification time in nanoseconds since the epoch; 0 for a missing file.
+long long mtime_ns_of(const std::string &path);
+long long ns_of(const struct timespec &ts);
 
 // Loads `text` as the main template file `name` in the working directory.
 templ_t *load_template(const std::string &text, const std::string &name = "t.tpl");

@@ -1,4 +1,14 @@
-.TH HARVEXT 1 "2026" "harvext 1.5" "User Commands"
+// Writes the man page of harvext to standard output. The OPTIONS section
+// comes from the option table, so the page and --help cannot differ; the
+// details below add what a one-line help text cannot say.
+#include <cstdio>
+
+#include "manPage.h"
+#include "opts.h"
+
+namespace {
+
+const char page_head[] = R"(.TH HARVEXT 1 "" "%s" "User Commands"
 .SH NAME
 harvext \- extract tembrel definitions from comments in source files
 .SH SYNOPSIS
@@ -69,11 +79,10 @@ braces balance, is copied as it stands and read as written
 (a brace block as nested definitions).
 Values of \fBlistattr\fR attributes become lists, values of \fBsubblock\fR
 attributes nested blocks.
-.SH OPTIONS
-.SS "Specify which definitions are of interest and what to say about them:"
-.TP
-.BI defs-to-get= reg-ex
-Regexp to look for after the "/*=".
+)";
+
+const cx_man_detail_t details[] = {
+    {"defs-to-get", R"(.br
 A pattern that does not begin with \fB/\e*=\fR is put after the marker, so
 \fBdefs-to-get=struct\fR finds only comments whose type is \fBstruct\fR
 (letter case ignored).
@@ -81,20 +90,17 @@ A pattern that begins with the marker is used as it stands and must hold a
 group around the type.
 The default takes a type word, with an optional index in brackets,
 blanks and a name, or \fB*\fR.
-.TP
-.BI subblock= name = attr , attr ...
-Subblock definition names: the values of attribute \fIname\fR are split at
-commas (or at their first character, when that is punctuation) and become a
-nested block whose members are named, in order, by the \fIattr\fR list.
-May be given more than once.
-.TP
-.BI listattr= attr
-Attribute with list of values, split like a subblock value.
-May be given more than once.
-.SS "specify how to number the definitions:"
-.TP
-.BR ordering [= \fIfile\fR]
-Alphabetize, or use the named ordering file.
+)"},
+    {"subblock", R"(.br
+The argument is \fIname\fB=\fIattr\fB,\fIattr\fR...: the values of
+attribute \fIname\fR are split at commas (or at their first character, when
+that is punctuation) and become a nested block whose members are named, in
+order, by the \fIattr\fR list.
+)"},
+    {"listattr", R"(.br
+The values of that attribute become lists, split like a subblock value.
+)"},
+    {"ordering", R"(.br
 Without a file, blocks are sorted by name, ignoring letter case.
 With a file, every type and name is given an index that stays the same from
 run to run: a definition seen for the first time gets the next index of its
@@ -103,88 +109,59 @@ Existing entries are never changed.
 \fBno-ordering\fR keeps the blocks in the order of the files and comments.
 By default blocks are sorted by name, byte by byte; global blocks always
 come first.
-.TP
-.BI first-index= number
-The first index to apply to groups.
+)"},
+    {"first-index", R"(.br
 Without an ordering file, the first block of each type (sorted by type and
 name) is given this index.
-.SS "Definition insertion options:"
-.TP
-.BR filelist [= \fIattr\fR]
-Insert source file names into defs, as values of \fIattr\fR
-(\fBinfile\fR by default), together with the \fBcopy\fR files.
-.TP
-.BI assign= definition
-Global assignments, written at the top level.
-May be given more than once.
-.TP
-.BI common-assign= definition
-Assignments common to all blocks.
-May be given more than once.
-.TP
-.BI copy= file
-File(s) to copy into definitions with an \fB#include\fR directive.
-May be given more than once.
-.TP
-.BR srcfile [= \fIattr\fR]
-Insert source file name into each def (attribute \fBsrcfile\fR by default).
-.TP
-.BR linenum [= \fIattr\fR]
-Insert source line number into each def (attribute \fBlinenum\fR by
-default).
-.SS "specify which files to search for markers:"
-.TP
-.BI input= file
-Input file to search for defs.
-May be given more than once.
+)"},
+    {"filelist", R"(.br
+The names become values of the attribute given (\fBinfile\fR by default),
+together with the \fBcopy\fR files.
+)"},
+    {"assign", R"(.br
+Written at the top level, before every block.
+)"},
+    {"copy", R"(.br
+Each file is included with an \fB#include\fR directive.
+)"},
+    {"srcfile", R"(.br
+The attribute is \fBsrcfile\fR unless another name is given.
+)"},
+    {"linenum", R"(.br
+The attribute is \fBlinenum\fR unless another name is given.
+)"},
+    {"input", R"(.br
 Without it, or with the single value \fB\-\fR, the names are read from
 standard input, one a line; blank lines, lines starting with \fB#\fR and
 names of files that cannot be read are skipped.
 A terminal on standard input is an error.
-.SS "Definition output disposition options:"
-.TP
-.BI output= file
-Output file to open, \fB\-\fR for standard output.
+)"},
+    {"output", R"(.br
+\fB\-\fR means standard output.
 The file starts with a comment that lists the inputs, is written under a
 temporary name and renamed when complete, made read-only, and dated two
 seconds after the newest input.
 A failing run leaves an earlier output untouched.
-Cannot be combined with \fBtembrel\fR, \fBtbarg\fR or \fBbase-name\fR.
-.TP
-.BR tembrel [= \fIprogram\fR]
-Invoke Tembrel with defs: run \fIprogram\fR, by default the
-\fBtembrel\fR installed beside \fBharvext\fR, else \fBtembrel\fR from the
-command search path.
+)"},
+    {"tembrel", R"(.br
+Runs the program given, by default the \fBtembrel\fR installed beside
+\fBharvext\fR, else \fBtembrel\fR from the command search path.
 \fBno-tembrel\fR writes the definitions to standard output.
-.TP
-.BI template= name
-Template Name written into the definitions header; the base name by
-default.
-.TP
-.BI tbarg= argument
-Tembrel Argument, passed before the base name.
-May be given more than once.
-.TP
-.BI base-name= name
-Base name for output file(s), passed to tembrel as \fB\-b\fR\fIname\fR.
+)"},
+    {"template", R"(.br
+The name written into the definitions header; the base name by default.
+)"},
+    {"tbarg", R"(.br
+Passed to \fBtembrel\fR before the base name.
+)"},
+    {"base-name", R"(.br
+Passed to tembrel as \fB\-b\fR\fIname\fR.
 By default the leading letters, digits and underscores of
 \fBdefs-to-get\fR, or the name of the current directory.
-.TP
-.BR version [= \fIwhat\fR]
-Output version information and exit.
-.TP
-.B help
-Display extended usage information and exit.
-.TP
-.B more-help
-Extended usage information passed thru pager.
-.TP
-.BR save-opts [= \fIfile\fR]
-Save the option state to a config file.
-.TP
-.BI load-opts= file
-Load options from a config file; \fBno-load-opts\fR loads none.
-.SH "CHILD PROCESS"
+)"},
+};
+
+const char page_tail[] = R"(.SH "CHILD PROCESS"
 .B tembrel
 is started without a shell, with the arguments given by \fBtbarg\fR, then
 \fB\-b\fR\fIbase-name\fR, \fB\-\-\fR and \fB\-\fR, and reads the
@@ -211,3 +188,11 @@ find src \-name '*.c' | harvext output=all.def
 .fi
 .SH "SEE ALSO"
 .BR tembrel (1)
+)";
+
+} // namespace
+
+int main()
+{
+    return man_page(harvextOptions, page_head, details, nullptr, nullptr, page_tail);
+}
