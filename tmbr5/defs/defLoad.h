@@ -133,6 +133,11 @@ void unload_defs();
 def_ent_t *new_def_ent();
 void free_def_ent(def_ent_t *de);
 
+// Blocks may nest this deep. Looking a name up recurses once per level, so
+// a limit no real definitions reach keeps a hostile file from overflowing
+// the stack.
+constexpr int MAX_BLOCK_NESTING = 1000;
+
 // Start a tree: the root entry becomes the innermost open block.
 void begin_def_tree();
 
