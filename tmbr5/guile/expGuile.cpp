@@ -45,21 +45,27 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 // start-up (nested Scheme lambdas cost milliseconds to expand):
 //
 //   (call-with-prompt tag
-//     (lambda () (with-exception-handler
-//                  (lambda (exn) (abort-to-prompt tag exn))
-//                  (lambda () (proc arg))))   ; (proc) without an argument
-//     (lambda (k . exn) (if (null? exn) tag (cons tag (car exn)))))
+//     (lambda () (dynwind-unwinder (lambda () (abort-to-prompt tag))
+//                  (with-exception-handler
+//                    (lambda (exn) (set! raised exn) (abort-to-prompt tag))
+//                    (lambda () (proc arg)))))   ; (proc) without an argument
+//     (lambda (k . _) tag))
 //
 // The handler does not unwind: it leaves for the prompt at once, so no
-// Scheme code runs between the error and the crossing. The result is the
-// value, or `tag` for an abort without an exception (a C++ exception on its
-// way out), or (tag . exception); Scheme code cannot make either, the tag
-// is private. Plain C functions: Guile may leave them at any point.
+// Scheme code runs between the error and the crossing. The unwinder runs
+// whenever anything leaves the guard non-locally, whatever its target (a
+// continuation, an abort to an outer prompt): it sends that exit to the
+// prompt too, so nothing ever unwinds past the crossing's C++ frames. The
+// result is the value, or `tag` for any other end; Scheme code cannot make
+// it, the tag is private. Plain C functions: Guile may leave them at any
+// point.
 
 struct crossing_t {
     SCM proc;
     SCM arg;  // SCM_UNDEFINED: proc is a thunk, called as it is
     SCM outcome;
+    SCM raised;  // the Scheme exception that ended it, or SCM_UNDEFINED
+    crossing_t *outer;
 };
 
 SCM prompt_tag;
@@ -71,33 +77,112 @@ SCM guard_handler_proc;
 SCM exception_handler_proc;
 SCM apply_thunk_proc;
 
-// The crossing whose thunk runs next; the thunk reads it before anything
-// else can start another crossing.
-crossing_t *starting_crossing = nullptr;
+// The innermost crossing running now; its thunk reads it before anything
+// else can start another crossing, and its handler is the innermost.
+crossing_t *active_crossing = nullptr;
 
 SCM apply_thunk()
 {
-    crossing_t *c = starting_crossing;
+    crossing_t *c = active_crossing;
     return scm_call_1(c->proc, c->arg);
 }
 
-SCM exception_handler(SCM exn) { return scm_call_2(abort_proc, prompt_tag, exn); }
+// The exception to rethrow in C++ once the crossing's frames are gone.
+std::exception_ptr pending_exception;
+
+SCM exception_handler(SCM exn)
+{
+    active_crossing->raised = exn;
+    pending_exception = nullptr;  // the last end wins, whatever ended first
+    return scm_call_1(abort_proc, prompt_tag);
+}
+
+void refuse_escape(void *) { scm_call_1(abort_proc, prompt_tag); }
 
 SCM guard_body()
 {
-    const crossing_t *c = starting_crossing;
+    const crossing_t *c = active_crossing;
     SCM thunk = SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc;
-    return scm_call_2(with_exception_handler_proc, exception_handler_proc, thunk);
+    scm_dynwind_begin(scm_t_dynwind_flags(0));
+    scm_dynwind_unwind_handler(refuse_escape, nullptr, scm_t_wind_flags(0));
+    SCM value = scm_call_2(with_exception_handler_proc, exception_handler_proc, thunk);
+    scm_dynwind_end();
+    return value;
 }
 
-SCM guard_handler(SCM, SCM exn) { return scm_is_null(exn) ? prompt_tag : scm_cons(prompt_tag, SCM_CAR(exn)); }
+SCM guard_handler(SCM, SCM) { return prompt_tag; }
 
 void *run_guarded(void *data)
 {
     auto *c = static_cast<crossing_t *>(data);
-    starting_crossing = c;
     c->outcome = scm_call_3(call_with_prompt_proc, prompt_tag, guard_body_proc, guard_handler_proc);
     return nullptr;
+}
+
+// ------------------------------------------------ continuation roots
+//
+// A continuation may only be resumed inside the extent of the root it was
+// captured under; Guile refuses any other with a Scheme error before it
+// touches the stack. Each crossing gets a root of its own, so nothing can
+// re-enter the C++ frames of a crossing that has returned. Guile's own
+// continuation barrier does this too but wraps it in a catch that costs
+// more than the whole rest of a crossing; the guard above already ends
+// every exit, so only the root itself is switched here, as the barrier
+// does it. The thread's fields are checked against a real barrier once
+// at start-up; should they not be where this build expects them, every
+// crossing takes the barrier.
+
+scm_thread *guile_thread = nullptr;  // null: use Guile's barrier
+
+struct root_probe_t {
+    scm_thread *thread;
+    SCM outer_root;
+    bool matches;
+};
+
+// Whether `base` lies on the caller's side of the frame holding `here`.
+bool stack_outside(const SCM_STACKITEM *base, const SCM_STACKITEM *here)
+{
+    if (base == nullptr)
+        return false;
+    return SCM_STACK_GROWS_UP ? base < here : base > here;
+}
+
+void *probe_barrier_root(void *data)
+{
+    auto *p = static_cast<root_probe_t *>(data);
+    SCM_STACKITEM here;
+    SCM root = p->thread->continuation_root;
+    SCM_STACKITEM *base = p->thread->continuation_base;
+    p->matches = scm_is_pair(root) && scm_is_eq(SCM_CAR(root), p->thread->handle) &&
+                 scm_is_eq(SCM_CDR(root), p->outer_root) && stack_outside(base, &here);
+    return nullptr;
+}
+
+void probe_continuation_roots()
+{
+    SCM handle = scm_current_thread();
+    root_probe_t probe{SCM_I_THREAD_DATA(handle), SCM_BOOL_F, false};
+    if (!scm_is_eq(probe.thread->handle, handle))
+        return;
+    probe.outer_root = probe.thread->continuation_root;
+    scm_c_with_continuation_barrier(probe_barrier_root, &probe);
+    if (probe.matches && scm_is_eq(probe.thread->continuation_root, probe.outer_root))
+        guile_thread = probe.thread;
+}
+
+// Runs the guard under a fresh root whose stack base is this frame.
+[[gnu::noinline]] void run_under_own_root(crossing_t *c)
+{
+    SCM_STACKITEM base;
+    scm_thread *t = guile_thread;
+    SCM outer_root = t->continuation_root;
+    SCM_STACKITEM *outer_base = t->continuation_base;
+    t->continuation_root = scm_cons(t->handle, outer_root);
+    t->continuation_base = &base;
+    run_guarded(c);
+    t->continuation_base = outer_base;
+    t->continuation_root = outer_root;
 }
 
 SCM make_subr(const char *name, int req, int rest, void *fn)
@@ -339,9 +424,6 @@ SCM eval_prepared_proc;
 SCM apply_proc;
 SCM describe_proc;
 
-// The exception a trampoline caught, until the crossing rethrows it.
-std::exception_ptr pending_exception;
-
 // One-entry cache of the evaluation file name and its Scheme string.
 std::string cached_file;
 SCM cached_file_scm = SCM_BOOL_F;
@@ -378,15 +460,18 @@ std::string error_report(const std::string &guile_text)
     return report;
 }
 
-// The raw outcome of a guarded call (see the guard above). Should the
-// barrier itself stop something, the outcome stays `tag`: an abnormal end.
-SCM guarded_call(SCM proc, SCM arg)
+// The raw outcome of a guarded call (see the guard above); `raised` holds
+// the Scheme exception when one ended it.
+crossing_t guarded_call(SCM proc, SCM arg)
 {
-    crossing_t c{proc, arg, prompt_tag};
-    crossing_t *outer = starting_crossing;
-    scm_c_with_continuation_barrier(run_guarded, &c);
-    starting_crossing = outer;
-    return c.outcome;
+    crossing_t c{proc, arg, prompt_tag, SCM_UNDEFINED, active_crossing};
+    active_crossing = &c;
+    if (guile_thread != nullptr)
+        run_under_own_root(&c);
+    else
+        scm_c_with_continuation_barrier(run_guarded, &c);
+    active_crossing = c.outer;
+    return c;
 }
 
 int exit_status(SCM args)
@@ -401,21 +486,22 @@ int exit_status(SCM args)
 {
     if (scm_is_eq(exception_kind(exn), scm_from_latin1_symbol("quit")))
         throw tb_exit_request{exit_status(exception_args(exn))};
-    SCM text = guarded_call(describe_proc, exn);
+    SCM text = guarded_call(describe_proc, exn).outcome;
+    if (scm_is_eq(text, prompt_tag))
+        text = SCM_BOOL_F;
     throw tb_scheme_error{error_report(scm_is_string(text) ? tb_scm_to_text(text) : "(an unprintable Scheme error)")};
 }
 
 SCM cross_into_scheme(SCM proc, SCM arg)
 {
-    SCM outcome = guarded_call(proc, arg);
-    if (scm_is_eq(outcome, prompt_tag)) {
-        if (pending_exception)
-            std::rethrow_exception(std::exchange(pending_exception, nullptr));
-        throw tb_scheme_error{error_report("Scheme code left its evaluation by a non-local exit")};
-    }
-    if (scm_is_pair(outcome) && scm_is_eq(SCM_CAR(outcome), prompt_tag))
-        throw_scheme_exception(SCM_CDR(outcome));
-    return outcome;
+    crossing_t c = guarded_call(proc, arg);
+    if (!scm_is_eq(c.outcome, prompt_tag))
+        return c.outcome;
+    if (pending_exception)
+        std::rethrow_exception(std::exchange(pending_exception, nullptr));
+    if (!SCM_UNBNDP(c.raised))
+        throw_scheme_exception(c.raised);
+    throw tb_scheme_error{error_report("Scheme code left its evaluation by a non-local exit")};
 }
 
 SCM cached_file_name(const char *file)
@@ -500,6 +586,7 @@ void enable_curly_infix()
 void tb_init()
 {
     enlarge_gc_heap();
+    probe_continuation_roots();
     prompt_tag = scm_permanent_object(scm_call_1(lookup("make-prompt-tag"), scm_from_latin1_string("tembrel")));
     call_with_prompt_proc = scm_permanent_object(lookup("call-with-prompt"));
     with_exception_handler_proc = scm_permanent_object(lookup("with-exception-handler"));

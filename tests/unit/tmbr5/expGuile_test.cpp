@@ -77,6 +77,14 @@ SCM test_eval_inner(SCM text)
     return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
 }
 
+// The same, with an object whose destructor must run however it ends.
+SCM test_eval_counted(SCM text)
+{
+    counted alive;
+    std::string expr = tb_arg_string(text, 1);
+    return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
+}
+
 void define_row(const tb_scm_proc_t &row) { scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr); }
 
 class SchemeBridge : public ::testing::Test {
@@ -88,6 +96,7 @@ protected:
         define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg));
         define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal));
         define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner));
+        define_row(TB_SCM_PROC("test-eval-counted", 1, 0, 0, test_eval_counted));
     }
     void SetUp() override { destroyed = 0; }
 };
@@ -206,6 +215,61 @@ TEST_F(SchemeBridge, OtherCxxExceptionsPassSchemeUntouched)
     }
     EXPECT_EQ(eval_display("unwound"), "#t");
     EXPECT_EQ(eval_display("(+ 1 1)"), "2");  // the bridge still works
+}
+
+TEST_F(SchemeBridge, ContinuationsWorkInsideTheirOwnEvaluation)
+{
+    const char *cases[][2] = {
+        {"(call/cc (lambda (k) (+ 1 (k 41))))", "41"},
+        {"(let ((n 0) (again #f)) (call/cc (lambda (c) (set! again c))) (set! n (+ n 1)) (if (< n 3) (again #f)) n)",
+         "3"},
+        {"(test-eval-inner \"(let ((n 0) (again #f)) (call/cc (lambda (c) (set! again c))) (set! n (+ n 1)) "
+         "(if (< n 3) (again #f)) n)\")",
+         "3"},
+        {"(let ((t (make-prompt-tag))) (call-with-prompt t (lambda () (+ 1 (abort-to-prompt t 5))) (lambda (k v) (k v))))",
+         "6"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(eval_display(c[0]), c[1]) << c[0];
+}
+
+// A continuation captured in one evaluation can never resume it once it
+// has returned, nor leave another evaluation's C++ frames behind: each such
+// attempt ends as an error of the evaluation that made it, destructors run,
+// and the bridge goes on working.
+TEST_F(SchemeBridge, NonLocalExitsNeverCrossAnEvaluation)
+{
+    const char *barrier = "invoking continuation would cross continuation barrier";
+    const char *left = "Scheme code left its evaluation by a non-local exit";
+    struct {
+        const char *setup;
+        const char *text;
+        const char *report;
+        int destroyed;
+    } cases[] = {
+        // resuming an evaluation that has returned
+        {"(define k #f) (+ 1 (call/cc (lambda (c) (set! k c) 1)))", "(k 5)", barrier, 0},
+        // resuming a nested evaluation that has returned, from its caller
+        {"(define k #f)", "(begin (test-eval-counted \"(call/cc (lambda (c) (set! k c) 1))\") (k 2))", barrier, 1},
+        {"(define k #f) (test-eval-counted \"(call/cc (lambda (c) (set! k c) 1))\")", "(k 2)", barrier, 0},
+        // leaving a nested evaluation for its caller's continuation or prompt
+        {"(define k #f)", "(call/cc (lambda (c) (set! k c) (test-eval-counted \"(k 1)\")))", barrier, 1},
+        {"(define t (make-prompt-tag))",
+         "(call-with-prompt t (lambda () (test-eval-counted \"(abort-to-prompt t 7)\")) (lambda (k v) v))", left, 1},
+        {"(define t (make-prompt-tag))",
+         "(call-with-prompt t (lambda () (test-eval-counted \"(dynamic-wind (lambda () #f) (lambda () (abort-to-prompt t 7)) "
+         "(lambda () (set! t #f)))\")) (lambda (k v) v))",
+         left, 1},
+    };
+    for (auto &c : cases) {
+        eval_at(c.setup);
+        destroyed = 0;
+        std::string msg = scheme_error_of(c.text);
+        EXPECT_NE(msg.find(c.report), std::string::npos) << c.text << "\n" << msg;
+        EXPECT_EQ(destroyed, c.destroyed) << c.text;
+        EXPECT_EQ(eval_display("(+ 1 1)"), "2");
+    }
+    EXPECT_EQ(eval_display("t"), "#f");  // the inner unwinding ran
 }
 
 TEST_F(SchemeBridge, ApplyGoesThroughTheSameGuard)
