@@ -212,7 +212,9 @@ SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), S
 // gained a binding or an import since (a definition shadowing an imported
 // name), the procedure is made again. Each form is prepared right after
 // the forms before it ran, so the syntax and modules they bring in are in
-// force, as they are for a text read and evaluated form by form.
+// force, as they are for a text read and evaluated form by form. One more
+// slot ends the vector: the direct plan of a text that is one direct call
+// (below), or #f.
 
 constexpr size_t PREPARED_STRIDE = 5;
 enum prepared_slot_t : size_t { PREP_FORM, PREP_PROC, PREP_MODULE, PREP_BINDINGS, PREP_USES };
@@ -333,6 +335,104 @@ bool prepared_proc_runs(SCM prepared, size_t form)
 
 SCM make_proc(SCM form) { return scm_primitive_eval(scm_list_3(lambda_syntax, SCM_EOL, form)); }
 
+// ------------------------------------------------------- direct calls
+//
+// A text that is one call of pure registered procedures (expr.h) on
+// literal strings, integers and booleans or on such calls, like
+// (string-upcase (get "name")), runs no Scheme code at all: its plan calls
+// the C++ functions straight away, with no crossing. The plan is a vector
+// per call: the variable the name was found in, the procedure's index in
+// `direct_procs`, then the arguments (a literal, or the plan of a call). It
+// runs only while every such variable still holds its procedure, in the
+// module and state the procedure of the form was made in (otherwise the
+// form runs as usual). A call that fails with a Scheme error runs again as
+// usual, so that the error and its report are Guile's own.
+
+struct direct_proc_t {
+    SCM subr;
+    const tb_scm_proc_t *row;
+};
+std::vector<direct_proc_t> direct_procs;
+
+constexpr size_t DIRECT_ARGS_MAX = 8;
+enum direct_slot_t : size_t { DIRECT_VAR, DIRECT_PROC, DIRECT_ARG0 };
+
+bool is_direct_literal(SCM x) { return scm_is_string(x) || scm_is_exact_integer(x) || scm_is_bool(x); }
+
+int direct_proc_index(SCM proc)
+{
+    for (size_t i = 0; i < direct_procs.size(); ++i)
+        if (scm_is_eq(direct_procs[i].subr, proc))
+            return int(i);
+    return -1;
+}
+
+bool direct_arity_fits(const tb_scm_proc_t &row, long args)
+{
+    size_t slots = size_t(row.req + row.opt + row.rest);
+    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX;
+}
+
+SCM direct_plan(SCM form, SCM module)
+{
+    if (!scm_is_pair(form) || !scm_is_symbol(SCM_CAR(form)))
+        return SCM_BOOL_F;
+    SCM var = scm_module_variable(module, SCM_CAR(form));
+    if (scm_is_false(var) || scm_is_false(scm_variable_bound_p(var)))
+        return SCM_BOOL_F;
+    int index = direct_proc_index(scm_variable_ref(var));
+    long args = scm_ilength(SCM_CDR(form));
+    if (index < 0 || args < 0 || !direct_arity_fits(*direct_procs[size_t(index)].row, args))
+        return SCM_BOOL_F;
+    SCM plan = scm_c_make_vector(DIRECT_ARG0 + size_t(args), SCM_BOOL_F);
+    SCM_SIMPLE_VECTOR_SET(plan, DIRECT_VAR, var);
+    SCM_SIMPLE_VECTOR_SET(plan, DIRECT_PROC, scm_from_int(index));
+    size_t at = DIRECT_ARG0;
+    for (SCM rest = SCM_CDR(form); scm_is_pair(rest); rest = SCM_CDR(rest)) {
+        SCM arg = SCM_CAR(rest);
+        if (!is_direct_literal(arg) && scm_is_false(arg = direct_plan(arg, module)))
+            return SCM_BOOL_F;
+        SCM_SIMPLE_VECTOR_SET(plan, at++, arg);
+    }
+    return plan;
+}
+
+// The plan of a text read as `slots` (the one form's slots, in reverse).
+SCM direct_plan_of(SCM slots)
+{
+    if (scm_ilength(slots) != long(PREPARED_STRIDE) || scm_is_false(scm_list_ref(slots, scm_from_int(3))))
+        return SCM_BOOL_F;
+    return direct_plan(scm_list_ref(slots, scm_from_int(4)), scm_list_ref(slots, scm_from_int(2)));
+}
+
+// Runs a plan into *value; false when it cannot run now or a call failed
+// with a Scheme error. Other exceptions pass.
+bool run_direct(SCM plan, SCM *value)
+{
+    const direct_proc_t &proc = direct_procs[size_t(SCM_I_INUM(SCM_SIMPLE_VECTOR_REF(plan, DIRECT_PROC)))];
+    if (!scm_is_eq(SCM_VARIABLE_REF(SCM_SIMPLE_VECTOR_REF(plan, DIRECT_VAR)), proc.subr))
+        return false;
+    const tb_scm_proc_t &row = *proc.row;
+    SCM args[DIRECT_ARGS_MAX];
+    size_t given = SCM_SIMPLE_VECTOR_LENGTH(plan) - DIRECT_ARG0;
+    size_t fixed = size_t(row.req + row.opt);
+    for (size_t i = 0; i < given; ++i) {
+        SCM arg = SCM_SIMPLE_VECTOR_REF(plan, DIRECT_ARG0 + i);
+        if (SCM_I_IS_VECTOR(arg) && !run_direct(arg, &arg))
+            return false;
+        args[i] = arg;
+    }
+    for (size_t i = given; i < fixed; ++i)
+        args[i] = SCM_UNDEFINED;
+    if (row.rest != 0) {
+        SCM rest = SCM_EOL;
+        for (size_t i = given; i-- > fixed;)
+            rest = scm_cons(args[i], rest);
+        args[fixed] = rest;
+    }
+    return row.direct(args, value);
+}
+
 // Reads and evaluates every form of a port as read_eval_port does,
 // preparing each on the way; yields (last value . prepared text).
 SCM read_eval_prepare(SCM port)
@@ -351,6 +451,7 @@ SCM read_eval_prepare(SCM port)
         slots = scm_cons(proc, scm_cons(form, slots));
         slots = scm_cons(SCM_MODULE_USES(module), scm_cons(module_bindings(module), scm_cons(module, slots)));
     }
+    slots = scm_cons(direct_plan_of(slots), slots);
     return scm_cons(value, scm_vector(scm_reverse_x(slots, SCM_EOL)));
 }
 
@@ -359,7 +460,7 @@ SCM eval_prepared(SCM prepared)
 {
     SCM value = SCM_UNSPECIFIED;
     size_t len = SCM_SIMPLE_VECTOR_LENGTH(prepared);
-    for (size_t form = 0; form < len; form += PREPARED_STRIDE) {
+    for (size_t form = 0; form + PREPARED_STRIDE <= len; form += PREPARED_STRIDE) {
         SCM module = scm_current_module();
         if (scm_is_false(ref(prepared, form, PREP_PROC)) || !scm_is_eq(ref(prepared, form, PREP_MODULE), module)) {
             value = scm_primitive_eval(ref(prepared, form, PREP_FORM));
@@ -518,7 +619,7 @@ SCM cached_file_name(const char *file)
 void register_procedures()
 {
     for (const tb_scm_proc_t &p : tb_scm_registry())
-        scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
+        tb_scm_define_proc(p);
 }
 
 // -------------------------------------------------- the lazy prelude
@@ -582,6 +683,13 @@ void enable_curly_infix()
 }  // namespace
 
 // ---------------------------------------------------------------- boot
+
+void tb_scm_define_proc(const tb_scm_proc_t &row)
+{
+    SCM subr = scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+    if (row.pure)
+        direct_procs.push_back({scm_permanent_object(subr), &row});
+}
 
 void tb_init()
 {
@@ -672,8 +780,13 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
     }
     SCM text = SCM_SIMPLE_VECTOR_REF(prepared_slots, prepared.slot_);
     eval_position_scope here({file, line, expr});
-    if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE && prepared_proc_runs(text, 0))
+    if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE + 1 && prepared_proc_runs(text, 0)) {
+        SCM plan = SCM_SIMPLE_VECTOR_REF(text, PREPARED_STRIDE);
+        SCM value = SCM_UNDEFINED;
+        if (scm_is_true(plan) && run_direct(plan, &value))
+            return value;
         return cross_into_scheme(ref(text, 0, PREP_PROC), SCM_UNDEFINED);
+    }
     return cross_into_scheme(eval_prepared_proc, text);
 }
 

@@ -32,6 +32,12 @@ extern char *libguile_ver;
 // inside Guile's boot, before init_scm.
 void tb_init();
 
+struct tb_scm_proc_t;
+// Define one registered procedure (expr.h) in the current module; the row
+// must outlive the run. A call of pure ones on literal arguments may run
+// without crossing into Scheme (tb_scm_eval_prepared).
+void tb_scm_define_proc(const tb_scm_proc_t &row);
+
 // Evaluate the prelude, check the Guile release against the one we were
 // built with (a mismatch ends the run) and install the error report.
 void init_scm();
@@ -77,7 +83,10 @@ private:
 };
 
 // Evaluate `expr` as tb_scm_c_eval_string_from_file_line does, with the
-// same results, traces, errors and reports. An empty `prepared` is filled
+// same results, traces, errors and reports. A text that is one call of pure
+// registered procedures on literals (or on such calls) runs them straight
+// from C++ while their names still hold them; should one fail with a Scheme
+// error, the text runs again in Scheme for Guile's own report. An empty `prepared` is filled
 // on the way when the evaluation ends without error (pass a handle that
 // nothing else can destroy meanwhile); a filled one is evaluated without
 // reading the text again, and `expr` then only names it in traces and

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "guile/expGuile.h"
 
@@ -34,6 +35,13 @@ struct tb_scm_proc_t {
     int opt;           // optional arguments
     int rest;          // 1: the remaining arguments arrive as one list
     scm_t_subr subr;   // the trampoline around the C++ function
+    // The C++ function called from C++ with its arguments in an array (one
+    // per required and optional argument, then the rest list): false when
+    // it failed with a Scheme error; any other exception passes.
+    bool (*direct)(const SCM *args, SCM *result);
+    // No effect but its value and traces, and no Scheme code run: the
+    // bridge may call it without crossing into Scheme (expGuile.h).
+    bool pure;
 };
 
 // Every registered procedure, in the order of the table in expr.cpp.
@@ -106,23 +114,45 @@ struct trampoline<Name, F> {
             resume_in_scheme(Name.text);
         return result;
     }
+
+    template <std::size_t... I>
+    static SCM apply(const SCM *args, std::index_sequence<I...>)
+    {
+        return F(args[I]...);
+    }
+
+    static bool direct(const SCM *args, SCM *result)
+    {
+        try {
+            *result = apply(args, std::index_sequence_for<A...>{});
+            return true;
+        } catch (const tb_scm_misc_error &) {
+        } catch (const tb_scm_wrong_type &) {
+            bad_arg = SCM_BOOL_F;
+        }
+        return false;
+    }
 };
 
-template <fixed_name Name, int Req, int Opt, int Rest, typename... A, SCM (*F)(A...)>
+template <fixed_name Name, int Req, int Opt, int Rest, bool Pure, typename... A, SCM (*F)(A...)>
 tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>)
 {
     static_assert(Req >= 0 && Opt >= 0 && (Rest == 0 || Rest == 1));
     static_assert(sizeof...(A) == Req + Opt + Rest,
                   "the arity of a registry row must match its C++ function");
-    return {Name.text, Req, Opt, Rest,
-            reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call)};
+    return {Name.text, Req, Opt, Rest, reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call),
+            &trampoline<Name, F>::direct, Pure};
 }
 
 }  // namespace tb_scm_detail
 
 // One registry row: Scheme name, required/optional/rest counts, function.
 #define TB_SCM_PROC(name, req, opt, rest, fn)                              \
-    tb_scm_detail::make_row<name, req, opt, rest>(                         \
+    tb_scm_detail::make_row<name, req, opt, rest, false>(                  \
+        std::integral_constant<decltype(&fn), &fn>{})
+// The same for a pure procedure (see tb_scm_proc_t::pure).
+#define TB_SCM_PURE(name, req, opt, rest, fn)                              \
+    tb_scm_detail::make_row<name, req, opt, rest, true>(                   \
         std::integral_constant<decltype(&fn), &fn>{})
 
 #endif

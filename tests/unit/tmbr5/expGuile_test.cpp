@@ -85,6 +85,36 @@ SCM test_eval_counted(SCM text)
     return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
 }
 
+// Pure procedures, which the bridge may call without crossing into Scheme.
+int pure_calls = 0;
+
+SCM test_pure_twice(SCM s)
+{
+    ++pure_calls;
+    std::string text = tb_arg_string(s, 1);
+    return tb_scm_from_text(text + text);
+}
+
+SCM test_pure_raise(SCM)
+{
+    ++pure_calls;
+    counted alive;
+    throw tb_scm_misc_error{"pure boom"};
+}
+
+SCM test_pure_fatal()
+{
+    ++pure_calls;
+    counted alive;
+    throw tb_fatal_error{};
+}
+
+const tb_scm_proc_t pure_rows[] = {
+    TB_SCM_PURE("test-pure-twice", 1, 0, 0, test_pure_twice),
+    TB_SCM_PURE("test-pure-raise", 1, 0, 0, test_pure_raise),
+    TB_SCM_PURE("test-pure-fatal", 0, 0, 0, test_pure_fatal),
+};
+
 void define_row(const tb_scm_proc_t &row) { scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr); }
 
 class SchemeBridge : public ::testing::Test {
@@ -97,6 +127,8 @@ protected:
         define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal));
         define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner));
         define_row(TB_SCM_PROC("test-eval-counted", 1, 0, 0, test_eval_counted));
+        for (const tb_scm_proc_t &row : pure_rows)
+            tb_scm_define_proc(row);
     }
     void SetUp() override { destroyed = 0; }
 };
@@ -326,6 +358,15 @@ protected:
         return tb_scm_eval_prepared(p, text, "t.tpl", 10);
     }
     static std::string shown(SCM v) { return tb_scm_to_text(scm_object_to_string(v, SCM_UNDEFINED)); }
+    static std::string prepared_error_of(tb_scm_prepared &p, const char *text)
+    {
+        try {
+            eval_prepared(p, text);
+        } catch (const tb_scheme_error &e) {
+            return e.message;
+        }
+        return "(no error)";
+    }
 };
 
 TEST_F(PreparedText, EveryEvaluationGivesWhatReadingAgainGives)
@@ -412,12 +453,7 @@ TEST_F(PreparedText, ErrorsReportWhatReadingAgainReports)
         std::string unprepared = scheme_error_of(text);
         EXPECT_NE(unprepared.find(std::string("error in t.tpl line 10:  ") + text + "\n"), std::string::npos)
             << unprepared;
-        try {
-            eval_prepared(p, text);
-            ADD_FAILURE() << text << " returned";
-        } catch (const tb_scheme_error &e) {
-            EXPECT_EQ(e.message, unprepared) << text;
-        }
+        EXPECT_EQ(prepared_error_of(p, text), unprepared) << text;
     }
 }
 
@@ -486,3 +522,65 @@ TEST_F(PreparedText, HandlesKeepTheirTextsThroughCollectionsAndReuse)
 }
 
 }  // namespace
+
+// A text that only calls pure procedures on literals gives what Scheme
+// gives, follows a redefinition of any name it calls, and fails as Scheme
+// fails: a Scheme error runs the text again in Scheme for Guile's report,
+// any other exception passes at once.
+TEST_F(PreparedText, DirectCallsGiveWhatSchemeGives)
+{
+    const char *cases[][2] = {
+        {"(test-pure-twice \"ab\")", "\"abab\""},
+        {"(string-upcase (test-pure-twice \"ab\"))", "\"ABAB\""},
+        {"(test-pure-twice (string-downcase (test-pure-twice \"A\")))", "\"aaaa\""},
+        {"(get \"no-such-name\" \"alt\")", "\"alt\""},
+        {"(string-upcase 12)", "#<undefined>"},
+    };
+    for (auto &c : cases) {
+        tb_scm_prepared p;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown(eval_prepared(p, c[0])), c[1]) << c[0] << " evaluation " << i;
+    }
+}
+
+TEST_F(PreparedText, DirectCallsFollowRedefinitions)
+{
+    eval_at("(define saved-twice test-pure-twice)");
+    tb_scm_prepared p;
+    const char *text = "(test-pure-twice \"ab\")";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(shown(eval_prepared(p, text)), "\"abab\"");
+    eval_at("(set! test-pure-twice (lambda (s) \"set\"))");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"set\"");
+    eval_at("(define (test-pure-twice s) \"defined\")");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"defined\"");
+    eval_at("(set! test-pure-twice saved-twice)");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"abab\"");
+}
+
+TEST_F(PreparedText, DirectCallsFailAsSchemeFails)
+{
+    struct {
+        const char *text;
+        const char *report;
+    } const cases[] = {
+        {"(test-pure-raise \"x\")", "In procedure test-pure-raise: pure boom"},
+        {"(test-pure-twice (test-pure-raise \"x\"))", "In procedure test-pure-raise: pure boom"},
+        {"(test-pure-twice 5)", "test-pure-twice: Wrong type argument in position 1 (expecting string): 5"},
+    };
+    for (auto &c : cases) {
+        std::string unprepared = scheme_error_of(c.text);
+        EXPECT_NE(unprepared.find(c.report), std::string::npos) << unprepared;
+        tb_scm_prepared p;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(prepared_error_of(p, c.text), unprepared) << c.text;
+    }
+
+    tb_scm_prepared p;
+    destroyed = 0;
+    pure_calls = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(eval_prepared(p, "(test-pure-fatal)"), tb_fatal_error);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(pure_calls, 3);  // never called twice
+}
