@@ -289,13 +289,20 @@ void option_strtransform(char *dst, const char *src);
 // apply and a backslash-newline joins lines.
 char *cx_string_cook(char *text, int *line_ct);
 
+// Decode the one quoted string starting at its opening quote `text` (no
+// joining), writing the value, NUL-terminated, from `dst` on: at `text` or
+// before it, so the value can extend one written earlier. *value_end gets
+// the position of the NUL; the rest is as for cx_string_cook.
+char *cx_string_cook_into(char *text, char *dst, char **value_end, int *line_ct);
+
 // Decode one escape; in points after the backslash. Stores the character in
 // *out and returns the characters consumed: 0 at the end of the text (then
 // *out is NUL). A backslash-newline yields nl_val.
 unsigned cx_string_cook_escape_char(const char *in, char *out, char nl_val);
 
-// New heap text (free()): text as a double-quoted C string literal, inner
-// newlines written as nl_text, a final newline as \n.
+// New heap text (free()): text as a double-quoted C string literal. Of a
+// run of inner newlines only the last is written as nl_text, the others
+// and a final newline as \n.
 char *optionQuoteString(const char *text, const char *nl_text);
 
 // Write text as paragraphs (separated by blank lines): plain, as is;

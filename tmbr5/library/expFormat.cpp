@@ -347,8 +347,9 @@ SCM tb_scm_dne(SCM prefix, SCM first, SCM opt)
     if (!scm_is_string(prefix))
         return SCM_UNDEFINED;
     std::string pfx = tb_scm_text(prefix, "dne-prefix");
+    // A flag may come before the prefix: "-d" drops the date, "-D" keeps it.
     const bool show_date = pfx != "-d";
-    if (!show_date) {
+    if (pfx == "-d" || pfx == "-D") {
         pfx = tb_scm_text(first, "dne-prefix");
         first = opt;
     }
