@@ -843,15 +843,29 @@ void tb_scm_detail::resume_in_scheme(const char *subr)
 
 // ------------------------------------------------------------- values
 
+bool tb_scm_narrow_chars(SCM s, std::string_view *chars)
+{
+    if (!scm_is_eq(scm_string_bytes_per_char(s), SCM_I_MAKINUM(1)))
+        return false;
+    *chars = std::string_view(scm_i_string_chars(s), scm_c_string_length(s));
+    return true;
+}
+
 char *tb_scm2zchars(SCM s, const char *type)
 {
     static char empty[1] = "";
     if (!scm_is_string(s))
         tb_abend_at(aprf_str("ERROR: %s is not a string\n", type));
+    std::string_view narrow;
+    if (tb_scm_narrow_chars(s, &narrow)) {
+        if (narrow.empty())
+            return empty;
+        char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(narrow.size()) + 1));
+        std::memcpy(buf, narrow.data(), narrow.size());
+        buf[narrow.size()] = '\0';
+        return buf;
+    }
     size_t len = scm_c_string_length(s);
-    if (len == 0)
-        return empty;
-
     size_t copied = 0;
     char *chars = scm_to_stringn(s, &copied, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK);
     if (copied != len) {
@@ -894,6 +908,9 @@ SCM tb_scm_from_text(const char *txt) { return scm_from_latin1_string(txt); }
 
 std::string tb_scm_to_text(SCM s)
 {
+    std::string_view narrow;
+    if (tb_scm_narrow_chars(s, &narrow))
+        return std::string(narrow);
     size_t len = 0;
     std::unique_ptr<char, decltype(&std::free)> chars(
         scm_to_stringn(s, &len, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK), &std::free);

@@ -105,6 +105,10 @@ SCM tb_scm_from_text(std::string_view txt);
 SCM tb_scm_from_text(const char *txt);
 // `s` must be a string (check with scm_is_string first).
 std::string tb_scm_to_text(SCM s);
+// The characters of a string that holds one byte per character, in place:
+// valid while `s` is alive and unchanged, and only as long as no Scheme
+// code runs. False for a string of wider characters. `s` must be a string.
+bool tb_scm_narrow_chars(SCM s, std::string_view *chars);
 
 // ------------------------------------------------ Scheme to C++ (trampolines)
 //
