@@ -85,12 +85,31 @@ size_t bad_def_name(char *dst, const char *src, size_t len)
 // The canonical form of the name being looked up (grows as needed).
 std::vector<char> zDefinitionName(1024);
 
+bool is_lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The length of a simple name that is its own canonical form (lower-case
+// letters, digits and "_", not starting with a digit), or 0: template
+// macros hold their names in that form already.
+size_t plain_canonical_length(const char *name)
+{
+    if (!((*name >= 'a' && *name <= 'z') || *name == '_'))
+        return 0;
+    const char *p = name + 1;
+    while (is_lower_name_char(*p))
+        ++p;
+    return *p == '\0' ? size_t(p - name) : 0;
+}
+
 char *canonical_copy(const char *name)
 {
-    size_t len = std::strlen(name);
+    size_t plain = plain_canonical_length(name);
+    size_t len = plain != 0 ? plain : std::strlen(name);
     if (zDefinitionName.size() < len + 1)
         zDefinitionName.resize(len + 1);
-    canonical_name(zDefinitionName.data(), name, len);
+    if (plain != 0)
+        std::memcpy(zDefinitionName.data(), name, len + 1);
+    else
+        canonical_name(zDefinitionName.data(), name, len);
     return zDefinitionName.data();
 }
 
