@@ -51,6 +51,32 @@ void buffer_output(FILE *fp)
         output_buffers[fp] = std::move(buf);
 }
 
+// Standard output gets the large buffer too unless a terminal reads it;
+// what was written to it before goes out first.
+void buffer_stdout()
+{
+    if (isatty(STDOUT_FILENO) || fflush(stdout) != 0)
+        return;
+    buffer_output(stdout);
+}
+
+// Puts the bytes straight into the stream's buffer when they fit, as putc
+// does; false leaves them to fwrite (no room, or a stream that is line
+// buffered or unbuffered, whose buffer end glibc keeps at the write point).
+bool append_to_buffer(FILE *fp, const char *text, size_t len)
+{
+#ifdef __GLIBC__
+    if (size_t(fp->_IO_write_end - fp->_IO_write_ptr) < len)
+        return false;
+    std::memcpy(fp->_IO_write_ptr, text, len);
+    fp->_IO_write_ptr += len;
+    return true;
+#else
+    (void)fp, (void)text, (void)len;
+    return false;
+#endif
+}
+
 // Taken before fclose, freed after it.
 std::unique_ptr<char[]> take_buffer(FILE *fp)
 {
@@ -493,6 +519,7 @@ void do_stdout_tpl(templ_t *tpl)
     curr_def_ctx = root_def_ctx;
     out_root = {OSF_NO_UNLINK | OSF_STATIC_NAME | OSF_NO_CHMOD, nullptr, stdout, "stdout"};
     cur_fpstack = &out_root;
+    buffer_stdout();
     if (tracing(TRACE_EVERYTHING))
         snv_fprintf(trace_fp, "Starting stdout template\n");
     try {
@@ -644,6 +671,8 @@ void out_write(const char *text, size_t len)
     out_stack_t *stk = cur_fpstack;
     if (stk->stk_fp == nullptr)
         tb_abend_at("no output file is open");
+    if (append_to_buffer(stk->stk_fp, text, len))
+        return;
     if (fwrite_unlocked(text, 1, len, stk->stk_fp) != len)
         write_failed(stk);
 }
