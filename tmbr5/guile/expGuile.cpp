@@ -75,6 +75,8 @@ SCM abort_proc;
 SCM guard_body_proc;
 SCM guard_handler_proc;
 SCM exception_handler_proc;
+SCM program_exception_handler_proc;
+SCM program_body_proc;
 SCM apply_thunk_proc;
 
 // The innermost crossing running now; its thunk reads it before anything
@@ -99,13 +101,28 @@ SCM exception_handler(SCM exn)
 
 void refuse_escape(void *) { scm_call_1(abort_proc, prompt_tag); }
 
+// While a program runs under tb_scm_run_program, its handler stands for the
+// guard's own in every outermost crossing: nothing lies between the two.
+bool program_handler_installed = false;
+
+SCM program_exception_handler(SCM exn)
+{
+    if (active_crossing == nullptr)
+        return SCM_UNSPECIFIED;  // raised outside every crossing: not ours
+    return exception_handler(exn);
+}
+
 SCM guard_body()
 {
     const crossing_t *c = active_crossing;
-    SCM thunk = SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc;
     scm_dynwind_begin(scm_t_dynwind_flags(0));
     scm_dynwind_unwind_handler(refuse_escape, nullptr, scm_t_wind_flags(0));
-    SCM value = scm_call_2(with_exception_handler_proc, exception_handler_proc, thunk);
+    SCM value;
+    if (c->outer == nullptr && program_handler_installed)
+        value = SCM_UNBNDP(c->arg) ? scm_call_0(c->proc) : scm_call_1(c->proc, c->arg);
+    else
+        value = scm_call_2(with_exception_handler_proc, exception_handler_proc,
+                           SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc);
     scm_dynwind_end();
     return value;
 }
@@ -183,6 +200,27 @@ void probe_continuation_roots()
     run_guarded(c);
     t->continuation_base = outer_base;
     t->continuation_root = outer_root;
+}
+
+// ------------------------------------------------------------ programs
+
+struct program_t {
+    void (*body)(void *);
+    void *data;
+    std::exception_ptr thrown;
+};
+program_t *running_program = nullptr;
+
+// Called from Scheme: nothing it throws may pass Guile's frames.
+SCM run_program_body()
+{
+    program_t *p = running_program;
+    try {
+        p->body(p->data);
+    } catch (...) {
+        p->thrown = std::current_exception();
+    }
+    return SCM_UNSPECIFIED;
 }
 
 SCM make_subr(const char *name, int req, int rest, void *fn)
@@ -702,6 +740,9 @@ void tb_init()
     guard_body_proc = make_subr("tembrel-guard", 0, 0, reinterpret_cast<void *>(&guard_body));
     guard_handler_proc = make_subr("tembrel-guard-handler", 1, 1, reinterpret_cast<void *>(&guard_handler));
     exception_handler_proc = make_subr("tembrel-exception-handler", 1, 0, reinterpret_cast<void *>(&exception_handler));
+    program_exception_handler_proc =
+        make_subr("tembrel-program-exception-handler", 1, 0, reinterpret_cast<void *>(&program_exception_handler));
+    program_body_proc = make_subr("tembrel-program", 0, 0, reinterpret_cast<void *>(&run_program_body));
     apply_thunk_proc = make_subr("tembrel-apply-thunk", 0, 0, reinterpret_cast<void *>(&apply_thunk));
     read_eval_proc = make_subr("tembrel-read-eval", 1, 0, reinterpret_cast<void *>(&read_eval_port));
     read_eval_prepare_proc = make_subr("tembrel-read-eval-prepare", 1, 0, reinterpret_cast<void *>(&read_eval_prepare));
@@ -808,6 +849,18 @@ tb_scm_prepared::~tb_scm_prepared()
 }
 
 SCM tb_scm_apply(SCM proc, SCM args) { return cross_into_scheme(apply_proc, scm_cons(proc, args)); }
+
+void tb_scm_run_program(void (*body)(void *), void *data)
+{
+    program_t program{body, data, nullptr};
+    program_t *outer = std::exchange(running_program, &program);
+    bool installed = std::exchange(program_handler_installed, active_crossing == nullptr);
+    scm_call_2(with_exception_handler_proc, program_exception_handler_proc, program_body_proc);
+    program_handler_installed = installed;
+    running_program = outer;
+    if (program.thrown)
+        std::rethrow_exception(program.thrown);
+}
 
 // ------------------------------------------------------- Scheme to C++
 

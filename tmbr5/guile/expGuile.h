@@ -62,6 +62,13 @@ SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int 
 // Apply a Scheme procedure through the same guard (same exceptions).
 SCM tb_scm_apply(SCM proc, SCM args);
 
+// Run `body(data)` with the guard's exception handler installed once for
+// every evaluation it makes outside any other, which then need no handler
+// of their own; results, errors and reports stay the same. Whatever body
+// throws comes out here once Guile's frames are gone. Call it from outside
+// any evaluation, around the work of the run.
+void tb_scm_run_program(void (*body)(void *), void *data);
+
 // A Scheme text prepared for repeated evaluation: every form read once and,
 // when it can define nothing at top level, made once into a procedure that
 // is called each time. A form that may define something (define..., a

@@ -304,6 +304,74 @@ TEST_F(SchemeBridge, NonLocalExitsNeverCrossAnEvaluation)
     EXPECT_EQ(eval_display("t"), "#f");  // the inner unwinding ran
 }
 
+// How an evaluation ended, in words, continuation addresses left out.
+std::string outcome_of(const char *text)
+{
+    destroyed = 0;
+    std::string what;
+    try {
+        what = "value " + eval_display(text);
+    } catch (const tb_scheme_error &e) {
+        what = "scheme error " + e.message;
+    } catch (const tb_exit_request &e) {
+        what = "exit " + std::to_string(e.status);
+    } catch (const tb_fatal_error &) {
+        what = "fatal";
+    }
+    size_t cont = what.find("#<continuation");
+    if (cont != std::string::npos)
+        what.erase(cont, what.find('>', cont) + 1 - cont);
+    return what + ", destroyed " + std::to_string(destroyed);
+}
+
+const char *const program_texts[] = {
+    "(car 1)",
+    "(string-append \"a\"",
+    "(throw 'my-key 1 2)",
+    "(exit 3)",
+    "(test-raise)",
+    "(catch 'misc-error (lambda () (test-raise)) (lambda (k . a) 'caught))",
+    "(test-fatal)",
+    "(test-eval-inner \"(car 1)\")",
+    "(catch #t (lambda () (test-eval-counted \"(car 1)\")) (lambda a 'caught))",
+    "(with-exception-handler (lambda (e) 42) (lambda () (+ 1 (raise-continuable 'oops))))",
+    "(with-exception-handler (lambda (e) 42) (lambda () (raise 'oops)))",
+    "(call/cc (lambda (k) (+ 1 (k 41))))",
+    "(define k #f) (+ 1 (call/cc (lambda (c) (set! k c) 1)))",
+    "(k 5)",
+    "(call/cc (lambda (c) (set! k c) (test-eval-counted \"(k 1)\")))",
+    "(define t (make-prompt-tag))",
+    "(call-with-prompt t (lambda () (test-eval-counted \"(abort-to-prompt t 7)\")) (lambda (k v) v))",
+    "(define program-x 4) (* program-x 2)",
+};
+
+std::vector<std::string> outcomes()
+{
+    std::vector<std::string> seen;
+    for (const char *text : program_texts)
+        seen.push_back(outcome_of(text));
+    return seen;
+}
+
+// Inside a program the outermost evaluations use the program's handler
+// instead of their own: every way an evaluation ends stays the same.
+TEST_F(SchemeBridge, AProgramEndsEvaluationsAsTheirOwnHandlerWould)
+{
+    const std::vector<std::string> alone = outcomes();
+    std::vector<std::string> in_program;
+    tb_scm_run_program([](void *seen) { *static_cast<std::vector<std::string> *>(seen) = outcomes(); },
+                       &in_program);
+    ASSERT_EQ(in_program.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_EQ(in_program[i], alone[i]) << program_texts[i];
+
+    destroyed = 0;
+    EXPECT_THROW(tb_scm_run_program([](void *) { eval_at("(test-fatal)"); }, nullptr), tb_fatal_error);
+    EXPECT_THROW(tb_scm_run_program([](void *) { throw tb_abandon_pass{}; }, nullptr), tb_abandon_pass);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(eval_display("(+ 1 1)"), "2");
+}
+
 TEST_F(SchemeBridge, ApplyGoesThroughTheSameGuard)
 {
     SCM plus = eval_at("+");
