@@ -4,7 +4,8 @@
 # nunjucks, Handlebars, GNU m4 and a hand-written Python generator, every
 # output checked byte for byte; then, in one interleaved run, what a Scheme
 # expression costs inside a loop, a 10 MB template of text and comment
-# macros against a dd copy of it, and start-up against a bare Guile boot.
+# macros against a dd copy of it, and start-up against a bare Guile boot
+# (with the two collector threads tembrel itself asks for).
 # Ratios measured in one run are what count on a shared machine.
 #
 #   peers.sh <tembrel> [workloads]
@@ -73,7 +74,7 @@ while [ $rep -lt "$reps" ]; do
     time_ms "$tembrel" --writable big.def >>big.times
     time_ms dd if=big.tpl of=copy.txt bs=1M >>dd.times
     time_ms starts "$tembrel" -L "$work/templates/tembrel" "$w3" >>start.times
-    time_ms starts "$work/guile-boot/boot" -P '(+ 1 2)' >>boot.times
+    time_ms starts env GC_MARKERS=2 "$work/guile-boot/boot" -P '(+ 1 2)' >>boot.times
     rep=$((rep + 1))
 done
 for t in plain subst add get upcase exist big dd start boot; do
