@@ -412,6 +412,8 @@ def_ent_t *find_def(const char *name, const def_ctx_t *ctx, int *indexed)
         indexed = &ignored;
     *indexed = 0;
     nestingDepth = 0;
+    if (plain_canonical_length(name) != 0)  // one component, already canonical
+        return find_in_scopes(name, ctx, true);
     char *canon = canonical_copy(name);
     bool innermost = *canon == '.';
     return find_component(canon + (innermost ? 1 : 0), ctx, indexed, !innermost);
