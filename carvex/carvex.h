@@ -92,6 +92,10 @@ struct cx_desc_t {
     const char *od_arg_name = nullptr;  // argument name in usage ("DIR"); null: by kind
     const char *od_help = nullptr;      // help text (heading text for a heading row)
     cx_callback_t *od_callback = nullptr;
+    // An optional argument attached on the command line that equals one of
+    // these takes the next word as its rest: "-MF name" is "-MFname", in the
+    // compilers' habit.
+    std::vector<const char *> od_join_next{};
 };
 
 // --------------------------------------------------------- run-time state
@@ -267,6 +271,17 @@ unsigned optionEnumerationVal(cx_options_t *opts, const cx_desc_t *od, const cha
 
 // The OPTIONS section of a man page (groff) from the descriptor table.
 void optionEmitMan(cx_options_t *opts, FILE *fp);
+
+// More text for one option's entry, in groff, written after its help text.
+struct cx_man_detail_t {
+    const char *name;   // the option's long name
+    const char *groff;  // one or more lines, each ending in a newline
+};
+
+// The same with details; false (and a message naming the option on
+// stderr) when a detail names no option of the page, so that a renamed
+// option cannot silently lose its text.
+bool optionEmitMan(cx_options_t *opts, FILE *fp, std::span<const cx_man_detail_t> details);
 
 // --------------------------------------------------------- string services
 

@@ -1,6 +1,7 @@
 // Option files: "name value" lines read from rc files, load-opts files and
-// option lines, and the file save-opts writes.
-#include "cx-private.h"
+// option lines, the file save-opts writes, and the load-opts and save-opts
+// procedures.
+#include "files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "report.h"
+#include "state.h"
+#include "values.h"
 
 namespace {
 
@@ -296,4 +301,24 @@ void cx_save_and_exit(cx_options_t *opts)
         exit(EXIT_FAILURE);
     }
     exit(EXIT_SUCCESS);
+}
+
+void optionLoadOpt(cx_options_t *opts, const cx_desc_t *od)
+{
+    if (cx_is_request(opts))
+        return;
+    cx_opt_state_t &st = cx_state(opts, od);
+    if (st.ov_disabled) {
+        opts->ox_skip_rc = true;
+        return;
+    }
+    if (st.ov_arg != nullptr && !cx_load_file(opts, st.ov_arg, false))
+        opts->ox_failed = true;
+}
+
+void optionSaveOpts(cx_options_t *opts, const cx_desc_t *od)
+{
+    if (cx_is_request(opts))
+        return;
+    opts->ox_save_index = cx_index(opts, od);
 }

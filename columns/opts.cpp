@@ -5,6 +5,8 @@
 #include <iterator>
 #include <optional>
 
+#include "tb-version.h"
+
 namespace {
 
 constexpr cx_range_t width_range[] = {{16, 4095}};
@@ -93,7 +95,7 @@ cx_options_t columnsOptions = {
     .ox_rc_dirs = {".", "$HOME"},
     .ox_usage_title = "columns - Columnize Input Text - Ver. 1.2\n"
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]...\n",
-    .ox_version = "columns 1.2",
+    .ox_version = TB_VERSION_TEXT("columns (tembrel)"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV,
     .ox_table = col_option_table,
 };

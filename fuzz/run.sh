@@ -2,9 +2,10 @@
 # Build a fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in <build-dir> and run it.
 #
-#   fuzz/run.sh [defs|templates|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
+#   fuzz/run.sh [defs|json|templates|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
 #
 # defs (the default): tembrel's definitions lexer and parser.
+# json: tembrel's JSON definitions reader and its mapping onto the tree.
 # templates: tembrel's template header, body parser and macro loaders. A
 # template that fails to load is not released (the run would end), so leak
 # detection is off and the memory limit higher.
@@ -19,7 +20,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=defs
 case ${1:-} in
-defs|templates|harvext) fuzzer=$1; shift ;;
+defs|json|templates|harvext) fuzzer=$1; shift ;;
 esac
 build=$1
 secs=${2:-600}
@@ -40,22 +41,23 @@ link() {
 
 corpus=$build/corpus-$fuzzer
 mkdir -p "$corpus"
-case $fuzzer in
-defs)
+# A harness over tembrel's core library.
+link_tembrel() {
     ninja -C "$build" -j2 tmbr5_core
-    link "$here/defs_fuzz.cpp" \
+    link "$here/$1_fuzz.cpp" \
         "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
-        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) \
-        -o "$build/defs_fuzz"
-    exec "$build/defs_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
-        -close_fd_mask=2 "$@" "$corpus" "$here/corpus/defs"
+        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0 simdjson) \
+        -o "$build/$1_fuzz"
+}
+
+case $fuzzer in
+defs|json)
+    link_tembrel $fuzzer
+    exec "$build/${fuzzer}_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
+        -close_fd_mask=2 "$@" "$corpus" "$here/corpus/$fuzzer"
     ;;
 templates)
-    ninja -C "$build" -j2 tmbr5_core
-    link "$here/templates_fuzz.cpp" \
-        "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
-        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) \
-        -o "$build/templates_fuzz"
+    link_tembrel templates
     ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} \
         exec "$build/templates_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=10 \
         -rss_limit_mb=6144 -close_fd_mask=2 "$@" "$corpus" "$here/corpus/templates"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carvex.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "run/opts.h"
 #include "run/tembrel.h"

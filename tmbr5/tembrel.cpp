@@ -19,6 +19,7 @@
 #include "defs/defLoad.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
+#include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -164,6 +165,7 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     // No partly written output may stay behind under its final name.
     if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
         unlink_open_outputs_from_signal();
+    abandon_dep_file_from_signal();
     if (opt_core())
         raise_core_limit();
 

@@ -86,7 +86,7 @@ run_example() {
         file)
             mkdir -p "$ex/$(dirname "$a")"
             cp "$1/$b" "$ex/$a"
-            case $a in *.def) [ -z "$defs" ] && defs=$a ;; esac ;;
+            case $a in *.def | *.json) [ -z "$defs" ] && defs=$a ;; esac ;;
         run | expr) runs=$((runs + 1)) ;;
         esac
     done <"$plan"

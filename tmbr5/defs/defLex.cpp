@@ -13,9 +13,9 @@
 #include "carvex.h"
 #include "defs/defDirect.h"
 #include "defs/defLoad.h"
-#include "engine/funcEval.h"
 #include "guile/expGuile.h"
-#include "library/expExtract.h"
+#include "guile/scmDisplay.h"
+#include "output/sourceFile.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -24,12 +24,12 @@
 te_dp_event token_code = DP_EV_INVALID;
 char *token_str = nullptr;
 
-const char zTEMBREL[] = "TEMBREL";
-const char zDEFINITIONS[] = "DEFINITIONS";
+const char tembrel_keyword[] = "TEMBREL";
+const char definitions_keyword[] = "DEFINITIONS";
 
 namespace {
 
-const char *const kword_table[] = {zTEMBREL, zDEFINITIONS};
+const char *const kword_table[] = {tembrel_keyword, definitions_keyword};
 const te_dp_event kword_tkns[] = {DP_EV_TEMBREL, DP_EV_DEFINITIONS};
 static_assert(std::size(kword_table) == std::size(kword_tkns));
 

@@ -1,9 +1,7 @@
-// Expression macros: loading their encoded form, evaluating them, and the
-// display text of Scheme values; the `emit` and `error-source-line`
-// Scheme procedures.
+// Expression macros: loading their encoded form and evaluating them; the
+// `emit` and `error-source-line` Scheme procedures.
 #include "engine/funcEval.h"
 
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +13,15 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
+#include "run/opts.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "tbInit.h"
 
 const char no_def_str[] = "";
 
@@ -298,24 +298,6 @@ SCM eval_prepared_text(const templ_t *tpl, const char *expr, int line)
     return value;
 }
 
-// The display buffer for booleans, characters, numbers and procedures.
-char display_buf[48];
-
-const char *number_display(SCM num)
-{
-    if (!scm_is_unsigned_integer(num, 0, 4294967295UL)) {
-        tb_source_position_t pos = tb_current_position();
-        std::string shown = tb_scm_to_text(scm_number_to_string(num, SCM_UNDEFINED));
-        throw tb_scheme_error{
-            aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n"
-                     "In procedure scm2display: Value out of range 0 to 4294967295: %s\n",
-                     pos.file, pos.line, last_scm_cmd != nullptr ? last_scm_cmd : "", shown.c_str())};
-    }
-    char *end = std::to_chars(display_buf, display_buf + sizeof display_buf - 1, scm_to_ulong(num)).ptr;
-    *end = '\0';
-    return display_buf;
-}
-
 // ------------------------------------------------------------- emit
 
 out_stack_t *emission_port(SCM num)
@@ -499,49 +481,15 @@ void mUnload_Expr(macro_t *mac)
         prepared_by_tpl.erase(it);
 }
 
-// --------------------------------------------------------------- display
-
-const char *scm2display(SCM s)
+SCM tb_eval(const char *expr)
 {
-    switch (tb_scm_type_e(s)) {
-    case GH_TYPE_BOOLEAN:
-        return scm_is_true(s) ? "1" : "0";
-    case GH_TYPE_SYMBOL:
-        return tb_scm2zchars(scm_symbol_to_string(s), "SCM Result");
-    case GH_TYPE_STRING:
-        return tb_scm2zchars(s, "SCM Result");
-    case GH_TYPE_CHAR: {
-        scm_t_wchar ch = SCM_CHAR(s);
-        display_buf[0] = ch < 256 ? char(ch) : '?';
-        display_buf[1] = '\0';
-        return display_buf;
-    }
-    case GH_TYPE_VECTOR:
-        return "** Vector **";
-    case GH_TYPE_PAIR:
-        return "** Pair **";
-    case GH_TYPE_NUMBER:
-        return number_display(s);
-    case GH_TYPE_PROCEDURE:
-        std::snprintf(display_buf, sizeof display_buf, "** Procedure 0x%08lX **",
-                      static_cast<unsigned long>(SCM_UNPACK(s)));
-        return display_buf;
-    case GH_TYPE_LIST:
-        return "** LIST **";
-    default:
-        return "";
-    }
-}
-
-tb_source_position_t tb_current_position()
-{
-    if (current_tpl != nullptr && cur_macro != nullptr)
-        return {current_tpl->td_file, cur_macro->md_line};
-    if (const char *file = tb_scm_eval_file())
-        return {file, tb_scm_eval_line()};
-    if (cctx != nullptr)
-        return {cctx->scx_fname, cctx->scx_line};
-    return {"(none)", 0};
+    const char *saved = last_scm_cmd;
+    last_scm_cmd = expr;
+    const char *file = current_tpl != nullptr ? current_tpl->td_file : tb_prog_name();
+    int line = cur_macro != nullptr ? cur_macro->md_line : 0;
+    SCM res = tb_scm_c_eval_string_from_file_line(expr, file, line);
+    last_scm_cmd = saved;
+    return res;
 }
 
 // ---------------------------------------------------- Scheme procedures

@@ -1,5 +1,7 @@
 // FOR loops: the loop states of the invocation frames, the FOR loader and
 // handler, and the Scheme procedures that report and set a loop's position.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCFOR_H
 #define TMBR5_FUNCFOR_H
 
@@ -46,9 +48,6 @@ for_state_t *find_for_state(SCM which);
 
 // The innermost loop of the current frame, or null.
 for_state_t *curr_for_state();
-
-// Releases the FOR ... IN list of a loaded FOR.
-unload_proc_t mUnload_For;
 
 // Scheme: first-for?, last-for?, found-for?, for-index (optional loop
 // name), for-from, for-to, for-by (a number) and for-sep (a string).

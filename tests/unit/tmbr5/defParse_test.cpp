@@ -14,6 +14,8 @@
 #include "run/tembrel.h"
 #include "test_support.h"
 
+namespace tree_test {
+
 namespace {
 
 // Checks the twin-chain links of one chain; returns a failure text or "".
@@ -39,8 +41,8 @@ std::string chain_fault(const def_ent_t *head)
     return "";
 }
 
-// "name[index]:line='text'" or "name[index]:line{members}" for every entry
-// of a sibling list, twins in chain order, separated by blanks.
+}  // namespace
+
 std::string dump(const def_ent_t *list)
 {
     std::string out;
@@ -62,6 +64,12 @@ std::string dump(const def_ent_t *list)
     }
     return out;
 }
+
+}  // namespace tree_test
+
+namespace {
+
+using tree_test::dump;
 
 class DefParse : public ::testing::Test {
 protected:

@@ -14,8 +14,7 @@ void boot_scheme_for_tests()
     static const bool booted = [] {
         scm_init_guile();
         scribble_init();
-        tb_init();
-        init_scm();
+        tb_scm_boot_library();
         return true;
     }();
     (void)booted;
@@ -110,9 +109,9 @@ SCM test_pure_fatal()
 }
 
 const tb_scm_proc_t pure_rows[] = {
-    TB_SCM_PURE("test-pure-twice", 1, 0, 0, test_pure_twice),
-    TB_SCM_PURE("test-pure-raise", 1, 0, 0, test_pure_raise),
-    TB_SCM_PURE("test-pure-fatal", 0, 0, 0, test_pure_fatal),
+    TB_SCM_PURE("test-pure-twice", 1, 0, 0, test_pure_twice, "For tests."),
+    TB_SCM_PURE("test-pure-raise", 1, 0, 0, test_pure_raise, "For tests."),
+    TB_SCM_PURE("test-pure-fatal", 0, 0, 0, test_pure_fatal, "For tests."),
 };
 
 void define_row(const tb_scm_proc_t &row) { scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr); }
@@ -122,11 +121,11 @@ protected:
     static void SetUpTestSuite()
     {
         boot_scheme_for_tests();
-        define_row(TB_SCM_PROC("test-raise", 0, 0, 0, test_raise));
-        define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg));
-        define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal));
-        define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner));
-        define_row(TB_SCM_PROC("test-eval-counted", 1, 0, 0, test_eval_counted));
+        define_row(TB_SCM_PROC("test-raise", 0, 0, 0, test_raise, "For tests."));
+        define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg, "For tests."));
+        define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal, "For tests."));
+        define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner, "For tests."));
+        define_row(TB_SCM_PROC("test-eval-counted", 1, 0, 0, test_eval_counted, "For tests."));
         for (const tb_scm_proc_t &row : pure_rows)
             tb_scm_define_proc(row);
     }
@@ -383,7 +382,7 @@ TEST_F(SchemeBridge, ClassifiesValues)
 {
     struct {
         const char *text;
-        teGuileType type;
+        tb_scm_type_t type;
     } const cases[] = {
         {"#t", GH_TYPE_BOOLEAN},         {"#f", GH_TYPE_BOOLEAN},
         {"'sym", GH_TYPE_SYMBOL},        {"#\\a", GH_TYPE_CHAR},

@@ -8,6 +8,7 @@
 
 #include "carvex.h"
 #include "engine/funcEval.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/tembrel.h"
