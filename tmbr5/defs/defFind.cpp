@@ -1,6 +1,7 @@
 // Definition lookup by compound name.
 #include "defs/defFind.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,17 +86,27 @@ size_t bad_def_name(char *dst, const char *src, size_t len)
 // The canonical form of the name being looked up (grows as needed).
 std::vector<char> lookup_name(1024);
 
-bool is_lower_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+// 1 for the characters of a name in canonical form: lower-case letters,
+// digits and "_"; 2 for those of them a name may start with.
+constexpr std::array<unsigned char, 256> plain_name_chars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = 1;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = 2;
+    t['_'] = 2;
+    return t;
+}();
 
-// The length of a simple name that is its own canonical form (lower-case
-// letters, digits and "_", not starting with a digit), or 0: template
-// macros hold their names in that form already.
+// The length of a simple name that is its own canonical form, or 0:
+// template macros hold their names in that form already.
 size_t plain_canonical_length(const char *name)
 {
-    if (!((*name >= 'a' && *name <= 'z') || *name == '_'))
+    auto kind = [](const char *p) { return plain_name_chars[static_cast<unsigned char>(*p)]; };
+    if (kind(name) != 2)
         return 0;
     const char *p = name + 1;
-    while (is_lower_name_char(*p))
+    while (kind(p) != 0)
         ++p;
     return *p == '\0' ? size_t(p - name) : 0;
 }
