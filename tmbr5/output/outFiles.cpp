@@ -44,6 +44,23 @@ void buffer_output(FILE *fp)
         output_buffers[fp] = std::move(buf);
 }
 
+// Puts the bytes straight into the stream's buffer when they fit, as putc
+// does; false leaves them to fwrite (no room, or a stream that is line
+// buffered or unbuffered, whose buffer end glibc keeps at the write point).
+bool append_to_buffer(FILE *fp, const char *text, size_t len)
+{
+#ifdef __GLIBC__
+    if (size_t(fp->_IO_write_end - fp->_IO_write_ptr) < len)
+        return false;
+    std::memcpy(fp->_IO_write_ptr, text, len);
+    fp->_IO_write_ptr += len;
+    return true;
+#else
+    (void)fp, (void)text, (void)len;
+    return false;
+#endif
+}
+
 // Taken before fclose, freed after it.
 std::unique_ptr<char[]> take_buffer(FILE *fp)
 {
@@ -445,11 +462,20 @@ void out_write(const char *text, size_t len)
     out_stack_t *stk = cur_fpstack;
     if (stk->stk_fp == nullptr)
         tb_abend_at("no output file is open");
+    if (append_to_buffer(stk->stk_fp, text, len))
+        return;
     if (fwrite_unlocked(text, 1, len, stk->stk_fp) != len)
         write_failed(stk);
 }
 
 void out_puts(const char *text) { out_write(text, std::strlen(text)); }
+
+void out_buffer_stdout()
+{
+    if (isatty(STDOUT_FILENO) || fflush(stdout) != 0)
+        return;
+    buffer_output(stdout);
+}
 
 void flush_all_outputs()
 {
