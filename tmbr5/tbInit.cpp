@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/funcDef.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/opts.h"
@@ -320,6 +321,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    release_failed_includes();
     copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))

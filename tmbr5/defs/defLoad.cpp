@@ -57,6 +57,8 @@ struct de_block_t {
 
 // Every scan context made here, so that reset_def_tree can release them.
 std::vector<scan_ctx_t *> all_scan_ctxs;
+// Values on the heap of their own (keep_def_value).
+std::vector<char *> heap_values;
 
 scan_ctx_t *alloc_scan_ctx(size_t text_size)
 {
@@ -660,6 +662,12 @@ void read_defs()
 
 void unload_defs() {}
 
+char *keep_def_value(char *text)
+{
+    heap_values.push_back(text);
+    return text;
+}
+
 void reset_def_tree()
 {
     for (scan_ctx_t *ctx : all_scan_ctxs) {
@@ -667,6 +675,9 @@ void reset_def_tree()
         free(ctx);
     }
     all_scan_ctxs.clear();
+    for (char *text : heap_values)
+        free(text);
+    heap_values.clear();
     ctx_files.clear();
     base_ctx = cctx = end_ctx = nullptr;
 

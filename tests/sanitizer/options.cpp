@@ -1,0 +1,24 @@
+// Run-time options of a sanitized build, built into every program and test
+// program so that a plain `ctest` (or a program run by hand) checks the
+// same way CI does. ASAN_OPTIONS and friends in the environment still win.
+//
+// Guile's collector finds live objects by scanning the stacks
+// conservatively. With use-after-return detection ASan moves locals into
+// fake frames on a heap of its own, which the collector never scans:
+// objects referenced only from there would be freed under the code still
+// using them. So that detection stays off; everything else is on, leaks
+// included.
+
+extern "C" {
+
+const char *__asan_default_options()
+{
+    return "detect_stack_use_after_return=0:detect_leaks=1:strict_string_checks=1"
+           ":check_initialization_order=1:detect_invalid_pointer_pairs=0";
+}
+
+// Only Guile's and libgc's own allocations are suppressed (lsan.supp).
+const char *__lsan_default_options() { return "suppressions=" TEMBREL_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
+
+const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+}
