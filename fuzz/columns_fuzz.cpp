@@ -35,12 +35,15 @@ bool is_prefix_of_any(std::string_view word, std::initializer_list<std::string_v
     return false;
 }
 
-// The option name of a line, lower case.
+// The option name of a line (dashes ahead of it dropped), lower case.
 std::string option_word(std::string_view line)
 {
+    auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     std::string word;
-    size_t at = line.find_first_not_of(" \t");
-    for (; at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '=' && line[at] != ':'; ++at)
+    size_t at = 0;
+    while (at < line.size() && (is_space(line[at]) || line[at] == '-'))
+        ++at;
+    for (; at < line.size() && !is_space(line[at]) && line[at] != '=' && line[at] != ':'; ++at)
         word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[at])));
     return word;
 }

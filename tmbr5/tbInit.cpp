@@ -16,6 +16,7 @@
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/opts.h"
+#include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
@@ -256,6 +257,7 @@ void copy_cgi_stderr()
         }
         std::fflush(stdout);
     }
+    signal_cleanup_forget(cgi_stderr);
     unlink(cgi_stderr);
     std::free(cgi_stderr);
     cgi_stderr = nullptr;

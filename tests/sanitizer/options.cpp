@@ -8,13 +8,18 @@
 // objects referenced only from there would be freed under the code still
 // using them. So that detection stays off; everything else is on, leaks
 // included.
+//
+// Allocations are traced back with the slower unwinder: the frame-pointer
+// one stops in the C library (built without frame pointers), and a leak
+// of Guile's own made through it (iconv_open, vasprintf) would then name
+// no library to suppress it by.
 
 extern "C" {
 
 const char *__asan_default_options()
 {
-    return "detect_stack_use_after_return=0:detect_leaks=1:strict_string_checks=1"
-           ":check_initialization_order=1:detect_invalid_pointer_pairs=0";
+    return "detect_stack_use_after_return=0:detect_leaks=1:fast_unwind_on_malloc=0"
+           ":strict_string_checks=1:check_initialization_order=1";
 }
 
 // Only Guile's and libgc's own allocations are suppressed (lsan.supp).

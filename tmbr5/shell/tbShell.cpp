@@ -49,8 +49,10 @@ constexpr long stop_grace_ms = 1000;
 // Everything the server shell runs first. Errors are silenced while it
 // sets up; `trap_exit` removes the private temporary directory when the
 // shell ends; `die` stops this program; `mk_tmp_dir` makes the private
-// directory on demand. Every expanded path is quoted, and a failed
-// `mktemp -d` is an error, never a guessable fallback name.
+// directory on demand, naming it in ${tmp_dir} before it exists so that the
+// trap removes it whatever the moment of a signal (mkdir refuses a name
+// taken meanwhile). Every expanded path is quoted, and a failure is an
+// error, never a guessable fallback name.
 constexpr char startup_script_head[] =
     "exec 8>&2 2>/dev/null\n"
     "if test -n \"${ZSH_VERSION+set}\" && (emulate sh) 1>&2\n"
@@ -93,12 +95,11 @@ constexpr char startup_script_head[] =
     "tmp_dir=''\n"
     "mk_tmp_dir() {\n"
     "  test -d \"${tmp_dir}\" && return 0\n"
-    "  tmp_dir=$(\n"
-    "    exec 2>/dev/null\n"
-    "    t=$(mktemp -d \"${TMPDIR}/.tb-XXXXXX\") && test -d \"${t}\" ||\n"
-    "      die cannot mktemp -d \"${TMPDIR}/.tb-XXXXXX\"\n"
-    "    chmod 700 \"${t}\" || die cannot chmod 700 \"${t}\"\n"
-    "    echo \"${t}\") || return 1\n"
+    "  tmp_dir=$(mktemp -u \"${TMPDIR}/.tb-XXXXXX\" 2>/dev/null) &&\n"
+    "    mkdir -m 700 \"${tmp_dir}\" 2>/dev/null && return 0\n"
+    "  tmp_dir=''\n"
+    "  ( die cannot mktemp -d \"${TMPDIR}/.tb-XXXXXX\" )\n"
+    "  return 1\n"
     "}\n"
     "exec 2>&8\n"
     "export TB_pid\n";

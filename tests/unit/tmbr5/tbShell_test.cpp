@@ -510,7 +510,7 @@ TEST_F(DefaultShellRunTest, TheFifthTimeOutEndsTheRun)
         set_option(OPT_IDX_TIMEOUT, 1);
         for (int i = 1; i <= 5; ++i) {
             try {
-                shell_cmd("sleep 5");
+                std::free(shell_cmd("sleep 5"));
             } catch (const tb_fatal_error &) {
                 std::exit(i == 5 ? 3 : 4);
             }
