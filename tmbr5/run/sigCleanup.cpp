@@ -46,31 +46,42 @@ bool is_dot_entry(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Remove what directory `dir_fd` holds; it is closed on return.
+// Remove one entry of directory `dir_fd`; true when it went.
+bool remove_entry(int dir_fd, const char *name, int depth);
+
+// Remove what directory `dir_fd` holds; it is closed on return. Removing
+// entries shifts the offsets of a directory being read: it is read again
+// from the start until a whole reading removes nothing more.
 void empty_dir(int dir_fd, int depth)
 {
     char buf[1024];
-    for (;;) {
-        long got = syscall(SYS_getdents64, dir_fd, buf, sizeof buf);
-        if (got <= 0)
-            break;
-        for (long at = 0; at < got;) {
-            auto *ent = reinterpret_cast<dirent64_t *>(buf + at);
-            at += ent->d_reclen;
-            if (is_dot_entry(ent->d_name))
-                continue;
-            if (unlinkat(dir_fd, ent->d_name, 0) == 0 || errno != EISDIR)
-                continue;
-            int sub = depth < max_depth ? openat(dir_fd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-            if (sub >= 0) {
-                empty_dir(sub, depth + 1);
-                unlinkat(dir_fd, ent->d_name, AT_REMOVEDIR);
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(dir_fd, 0, SEEK_SET);
+        long got;
+        while ((got = syscall(SYS_getdents64, dir_fd, buf, sizeof buf)) > 0) {
+            for (long at = 0; at < got;) {
+                auto *ent = reinterpret_cast<dirent64_t *>(buf + at);
+                at += ent->d_reclen;
+                if (!is_dot_entry(ent->d_name) && remove_entry(dir_fd, ent->d_name, depth))
+                    removed = true;
             }
         }
-        // Entries removed shift the directory's offsets: read it afresh.
-        lseek(dir_fd, 0, SEEK_SET);
     }
     close(dir_fd);
+}
+
+bool remove_entry(int dir_fd, const char *name, int depth)
+{
+    if (unlinkat(dir_fd, name, 0) == 0)
+        return true;
+    if (errno != EISDIR || depth >= max_depth)
+        return false;
+    int sub = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0)
+        return false;
+    empty_dir(sub, depth + 1);
+    return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
 }
 
 void remove_tree(const char *path)
