@@ -92,6 +92,10 @@ struct cx_desc_t {
     const char *od_arg_name = nullptr;  // argument name in usage ("DIR"); null: by kind
     const char *od_help = nullptr;      // help text (heading text for a heading row)
     cx_callback_t *od_callback = nullptr;
+    // An optional argument attached on the command line that equals one of
+    // these takes the next word as its rest: "-MF name" is "-MFname", in the
+    // compilers' habit.
+    std::vector<const char *> od_join_next{};
 };
 
 // --------------------------------------------------------- run-time state
@@ -268,6 +272,17 @@ unsigned optionEnumerationVal(cx_options_t *opts, const cx_desc_t *od, const cha
 // The OPTIONS section of a man page (groff) from the descriptor table.
 void optionEmitMan(cx_options_t *opts, FILE *fp);
 
+// More text for one option's entry, in groff, written after its help text.
+struct cx_man_detail_t {
+    const char *name;   // the option's long name
+    const char *groff;  // one or more lines, each ending in a newline
+};
+
+// The same with details; false (and a message naming the option on
+// stderr) when a detail names no option of the page, so that a renamed
+// option cannot silently lose its text.
+bool optionEmitMan(cx_options_t *opts, FILE *fp, std::span<const cx_man_detail_t> details);
+
 // --------------------------------------------------------- string services
 
 // The characters become one equivalence class for the comparisons below
@@ -289,13 +304,20 @@ void option_strtransform(char *dst, const char *src);
 // apply and a backslash-newline joins lines.
 char *cx_string_cook(char *text, int *line_ct);
 
+// Decode the one quoted string starting at its opening quote `text` (no
+// joining), writing the value, NUL-terminated, from `dst` on: at `text` or
+// before it, so the value can extend one written earlier. *value_end gets
+// the position of the NUL; the rest is as for cx_string_cook.
+char *cx_string_cook_into(char *text, char *dst, char **value_end, int *line_ct);
+
 // Decode one escape; in points after the backslash. Stores the character in
 // *out and returns the characters consumed: 0 at the end of the text (then
 // *out is NUL). A backslash-newline yields nl_val.
 unsigned cx_string_cook_escape_char(const char *in, char *out, char nl_val);
 
-// New heap text (free()): text as a double-quoted C string literal, inner
-// newlines written as nl_text, a final newline as \n.
+// New heap text (free()): text as a double-quoted C string literal. Of a
+// run of inner newlines only the last is written as nl_text, the others
+// and a final newline as \n.
 char *optionQuoteString(const char *text, const char *nl_text);
 
 // Write text as paragraphs (separated by blank lines): plain, as is;

@@ -1,5 +1,5 @@
 // Path expansion and whole-file text.
-#include "cx-private.h"
+#include "paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "carvex.h"
 
 namespace {
 
@@ -23,15 +25,14 @@ bool is_name_char(char c)
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The directory the program was run from: the directory part of its path,
-// or the PATH entry that holds it.
-bool program_dir(const char *prog_path, std::string *dir)
+// The program file as run: its path when that has a directory part, else
+// the first PATH entry that holds it.
+bool program_file(const char *prog_path, std::string *file)
 {
     if (prog_path == nullptr || *prog_path == '\0')
         return false;
-    const char *slash = strrchr(prog_path, '/');
-    if (slash != nullptr) {
-        *dir = slash == prog_path ? "/" : std::string(prog_path, slash);
+    if (strchr(prog_path, '/') != nullptr) {
+        *file = prog_path;
         return true;
     }
     const char *path = getenv("PATH");
@@ -44,13 +45,29 @@ bool program_dir(const char *prog_path, std::string *dir)
             entry = ".";
         std::string candidate = entry + '/' + prog_path;
         if (access(candidate.c_str(), X_OK) == 0) {
-            *dir = entry;
+            *file = candidate;
             return true;
         }
         if (end == nullptr)
             return false;
         p = end;
     }
+}
+
+// The directory that really holds the program: run through a symbolic
+// link, its data still lies beside the installed program, not the link.
+bool program_dir(const char *prog_path, std::string *dir)
+{
+    std::string file;
+    if (!program_file(prog_path, &file))
+        return false;
+    if (char *real = realpath(file.c_str(), nullptr)) {
+        file = real;
+        free(real);
+    }
+    size_t slash = file.rfind('/');
+    *dir = slash == 0 ? "/" : file.substr(0, slash);
+    return true;
 }
 
 // The text a leading "$..." stands for and the rest of the path after it.

@@ -1,21 +1,19 @@
-// Option processing: state set-up, the command line, presets from rc files
-// and the environment, and the checks once every source has been read.
-#include "cx-private.h"
-
+// Option processing: the command line, presets from rc files and the
+// environment, and the checks once every source has been read.
 #include <algorithm>
-#include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
-namespace {
+#include "carvex.h"
+#include "files.h"
+#include "paths.h"
+#include "report.h"
+#include "state.h"
+#include "usage.h"
 
-bool is_option_row(const cx_desc_t &od)
-{
-    return od.od_arg != CX_ARG_HEADING;
-}
+namespace {
 
 bool takes_arg(const cx_desc_t &od)
 {
@@ -80,6 +78,17 @@ private:
     char **argv_;
     pass_t pass_;
 
+    // An attached argument named in od_join_next, with the next word.
+    const char *joined_with_next(const cx_desc_t &od, const char *arg, int *i)
+    {
+        if (arg == nullptr || *i + 1 >= argc_)
+            return arg;
+        for (const char *lead : od.od_join_next)
+            if (strcmp(arg, lead) == 0)
+                return cx_keep_text(opts_, std::string(arg) + argv_[++*i]);
+        return arg;
+    }
+
     void apply(int index, bool disabled, const char *arg)
     {
         const cx_desc_t &od = opts_->ox_table[index];
@@ -112,6 +121,8 @@ private:
                 cx_usage_error(opts_);
             }
             arg = argv_[++i];
+        } else {
+            arg = joined_with_next(od, arg, &i);
         }
         apply(index, disabled, arg);
         return i + 1;
@@ -137,6 +148,8 @@ private:
                     cx_usage_error(opts_);
                 }
                 arg = argv_[++i];
+            } else {
+                arg = joined_with_next(od, arg, &i);
             }
             apply(index, false, arg);
             break;
@@ -149,7 +162,7 @@ private:
 
 bool presettable(const cx_desc_t &od)
 {
-    return is_option_row(od) && (od.od_flags & CXF_NO_PRESET) == 0;
+    return cx_is_option_row(od) && (od.od_flags & CXF_NO_PRESET) == 0;
 }
 
 std::string env_var_name(const cx_options_t *opts, const cx_desc_t &od)
@@ -219,7 +232,7 @@ void check_combinations(cx_options_t *opts)
 {
     for (size_t i = 0; i < opts->ox_table.size(); ++i) {
         const cx_desc_t &od = opts->ox_table[i];
-        if (!is_option_row(od))
+        if (!cx_is_option_row(od))
             continue;
         if (od.od_min > 0 && opts->ox_state[i].ov_count < od.od_min) {
             cx_error(opts, "option '%s' must appear at least %u time%s", cx_opt_name(od).c_str(), od.od_min,
@@ -245,255 +258,7 @@ void check_combinations(cx_options_t *opts)
     }
 }
 
-// ------------------------------------------------------- equivalence classes
-
-void reset_to_initial(cx_options_t *opts, int index)
-{
-    opts->ox_state[index] = cx_initial_state(opts->ox_table[index]);
-}
-
-// Another member of index's class already set: refused on the same command
-// line, replaced when it came from an earlier source.
-bool settle_class(cx_options_t *opts, int index, cx_origin_t origin)
-{
-    const cx_desc_t &od = opts->ox_table[index];
-    int lead = od.od_equiv;
-    if (lead == CX_NO_EQUIV || (opts->ox_table[lead].od_flags & CXF_STACKED) != 0)
-        return true;
-    for (size_t m = 0; m < opts->ox_table.size(); ++m) {
-        if (static_cast<int>(m) == index || opts->ox_table[m].od_equiv != lead || opts->ox_state[m].ov_count == 0)
-            continue;
-        if (origin == CX_SET_CMDLINE && opts->ox_state[m].ov_origin == CX_SET_CMDLINE) {
-            cx_error(opts, "options '%s' and '%s' cannot both be given", cx_opt_name(opts->ox_table[m]).c_str(),
-                     cx_opt_name(od).c_str());
-            return false;
-        }
-        reset_to_initial(opts, static_cast<int>(m));
-    }
-    return true;
-}
-
-// What a refused occurrence must undo. Procedures only append to the lists
-// before they refuse, so their lengths are enough: copying whole lists on
-// every occurrence would make long lists quadratic.
-struct state_mark {
-    unsigned count;
-    cx_origin_t origin;
-    bool disabled;
-    const char *arg;
-    long value;
-    int equiv_member;
-    size_t stack_size;
-    size_t origin_size;
-};
-
-state_mark mark(const cx_opt_state_t &st)
-{
-    return {st.ov_count, st.ov_origin, st.ov_disabled, st.ov_arg, st.ov_value, st.ov_equiv_member,
-            st.ov_stack.size(), st.ov_stack_origin.size()};
-}
-
-void restore(cx_opt_state_t &st, const state_mark &m)
-{
-    st.ov_count = m.count;
-    st.ov_origin = m.origin;
-    st.ov_disabled = m.disabled;
-    st.ov_arg = m.arg;
-    st.ov_value = m.value;
-    st.ov_equiv_member = m.equiv_member;
-    if (st.ov_stack.size() > m.stack_size)
-        st.ov_stack.resize(m.stack_size);
-    if (st.ov_stack_origin.size() > m.origin_size)
-        st.ov_stack_origin.resize(m.origin_size);
-}
-
-void run_default_procedure(cx_options_t *opts, const cx_desc_t &od)
-{
-    if (od.od_arg == CX_ARG_NUMBER)
-        optionNumericVal(opts, &od);
-    else if (od.od_arg == CX_ARG_KEYWORD && !od.od_keywords.empty())
-        optionEnumerationVal(opts, &od, od.od_keywords.data(), static_cast<unsigned>(od.od_keywords.size()));
-    else if ((od.od_flags & CXF_STACKED) != 0)
-        optionStackArg(opts, &od);
-}
-
 } // namespace
-
-// ------------------------------------------------------------- shared parts
-
-const char *cx_keep_text(cx_options_t *opts, std::string text)
-{
-    opts->ox_texts.push_back(std::move(text));
-    return opts->ox_texts.back().c_str();
-}
-
-cx_opt_state_t cx_initial_state(const cx_desc_t &od)
-{
-    cx_opt_state_t st;
-    st.ov_arg = od.od_default;
-    if (od.od_default == nullptr)
-        return st;
-    if (od.od_arg == CX_ARG_NUMBER) {
-        st.ov_value = strtol(od.od_default, nullptr, 0);
-    } else if (od.od_arg == CX_ARG_KEYWORD) {
-        for (size_t k = 0; k < od.od_keywords.size(); ++k)
-            if (strcmp(od.od_keywords[k], od.od_default) == 0)
-                st.ov_value = static_cast<long>(k);
-    }
-    return st;
-}
-
-std::vector<cx_opt_state_t> cx_initial_states(std::span<const cx_desc_t> table)
-{
-    std::vector<cx_opt_state_t> states;
-    states.reserve(table.size());
-    for (const cx_desc_t &od : table)
-        states.push_back(cx_initial_state(od));
-    return states;
-}
-
-void cx_init(cx_options_t *opts)
-{
-    if (opts->ox_state.size() != opts->ox_table.size())
-        opts->ox_state = cx_initial_states(opts->ox_table);
-    if (opts->pzProgName == nullptr)
-        opts->pzProgName = program_invocation_short_name;
-    if (opts->ox_pkg_data_dir != nullptr && cx_pkg_data_dir() != opts->ox_pkg_data_dir)
-        cx_set_pkg_data_dir(opts->ox_pkg_data_dir);
-}
-
-static void vreport(const cx_options_t *opts, const char *fmt, va_list ap)
-{
-    fflush(stdout);
-    fprintf(stderr, "%s: ", opts->pzProgName != nullptr ? opts->pzProgName : program_invocation_short_name);
-    if (!opts->ox_where.empty())
-        fprintf(stderr, "%s: ", opts->ox_where.c_str());
-    vfprintf(stderr, fmt, ap);
-    fputc('\n', stderr);
-}
-
-void cx_error(const cx_options_t *opts, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    vreport(opts, fmt, ap);
-    va_end(ap);
-}
-
-void cx_fail(cx_options_t *opts, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    vreport(opts, fmt, ap);
-    va_end(ap);
-    opts->ox_failed = true;
-}
-
-std::string cx_opt_name(const cx_desc_t &od)
-{
-    if (od.od_name != nullptr)
-        return od.od_name;
-    return std::string("-") + od.od_flag;
-}
-
-bool cx_given(const cx_options_t *opts, int index)
-{
-    const cx_opt_state_t &st = opts->ox_state[index];
-    return st.ov_count > 0 && !st.ov_disabled;
-}
-
-int cx_find_flag(const cx_options_t *opts, char flag)
-{
-    if (flag == '\0')
-        return -1;
-    for (size_t i = 0; i < opts->ox_table.size(); ++i)
-        if (is_option_row(opts->ox_table[i]) && opts->ox_table[i].od_flag == flag)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int cx_find_name(cx_options_t *opts, std::string_view name, bool *disabled, const char *shown_prefix)
-{
-    struct candidate {
-        int index;
-        bool disabled;
-        std::string full;
-    };
-    std::vector<candidate> prefixed;
-    for (size_t i = 0; i < opts->ox_table.size() && !name.empty(); ++i) {
-        const cx_desc_t &od = opts->ox_table[i];
-        if (!is_option_row(od) || od.od_name == nullptr)
-            continue;
-        std::string forms[2] = {od.od_name, od.od_disable != nullptr ? std::string(od.od_disable) + od.od_name : ""};
-        for (int f = 0; f < 2; ++f) {
-            const std::string &full = forms[f];
-            if (full.empty() || full.compare(0, name.size(), name) != 0)
-                continue;
-            if (full.size() == name.size()) {
-                *disabled = f == 1;
-                return static_cast<int>(i);
-            }
-            prefixed.push_back({static_cast<int>(i), f == 1, full});
-        }
-    }
-    if (prefixed.size() == 1) {
-        *disabled = prefixed[0].disabled;
-        return prefixed[0].index;
-    }
-    std::string shown = shown_prefix + std::string(name);
-    if (prefixed.empty()) {
-        cx_error(opts, "unknown option '%s'", shown.c_str());
-        return -1;
-    }
-    std::string list;
-    for (const candidate &c : prefixed)
-        list += (list.empty() ? "" : ", ") + c.full;
-    cx_error(opts, "option '%s' is ambiguous: %s", shown.c_str(), list.c_str());
-    return -1;
-}
-
-bool cx_apply(cx_options_t *opts, int index, bool disabled, const char *arg, cx_origin_t origin)
-{
-    cx_init(opts);
-    const cx_desc_t &od = opts->ox_table[index];
-    cx_opt_state_t &st = opts->ox_state[index];
-    unsigned count = st.ov_origin == origin ? st.ov_count + 1 : 1;
-    if (origin == CX_SET_CMDLINE && count > od.od_max) {
-        if (od.od_max == 1)
-            cx_error(opts, "option '%s' may appear only once", cx_opt_name(od).c_str());
-        else
-            cx_error(opts, "option '%s' may appear at most %u times", cx_opt_name(od).c_str(), od.od_max);
-        return false;
-    }
-    if (!settle_class(opts, index, origin))
-        return false;
-
-    int lead = od.od_equiv;
-    state_mark saved = mark(st);
-    state_mark saved_lead = mark(lead != CX_NO_EQUIV ? opts->ox_state[lead] : st);
-
-    st.ov_count = count;
-    st.ov_origin = origin;
-    st.ov_disabled = disabled;
-    st.ov_arg = disabled || arg == nullptr ? nullptr : cx_keep_text(opts, arg);
-    if (lead != CX_NO_EQUIV)
-        opts->ox_state[lead].ov_equiv_member = index;
-
-    opts->ox_failed = false;
-    opts->ox_request = CX_REQ_SET;
-    if (od.od_callback != nullptr)
-        od.od_callback(opts, &od);
-    else
-        run_default_procedure(opts, od);
-    if (!opts->ox_failed)
-        return true;
-
-    opts->ox_failed = false;
-    restore(opts->ox_state[index], saved);
-    if (lead != CX_NO_EQUIV && lead != index)
-        restore(opts->ox_state[lead], saved_lead);
-    return false;
-}
 
 // --------------------------------------------------------------- the API
 
@@ -523,11 +288,6 @@ void optionSaveState(cx_options_t *opts)
 {
     cx_init(opts);
     opts->ox_saved = opts->ox_state;
-}
-
-bool optionSet(cx_options_t *opts, int index, const char *arg, cx_origin_t origin)
-{
-    return cx_apply(opts, index, false, arg, origin);
 }
 
 bool optionLoadLine(cx_options_t *opts, const char *line)

@@ -68,7 +68,8 @@ std::string quote_c(const char *text, const char *nl_text)
     for (const char *p = text; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '\n') {
-            out += p[1] == '\0' ? "\\n" : nl_text;
+            // Only the last newline of a run breaks the line; a final one never does.
+            out += p[1] == '\0' || p[1] == '\n' ? "\\n" : nl_text;
         } else if (const char *esc = c_escape(*p)) {
             out += esc;
         } else if (c < 0x20 || c == 0x7F) {
@@ -251,10 +252,9 @@ unsigned cx_string_cook_escape_char(const char *in, char *out, char nl_val)
     return 1;
 }
 
-char *cx_string_cook(char *text, int *line_ct)
+char *cx_string_cook_into(char *text, char *dst, char **value_end, int *line_ct)
 {
     const char quote = *text;
-    char *dst = text;
     char *src = text + 1;
     int lines = 0;
     for (;;) {
@@ -262,17 +262,8 @@ char *cx_string_cook(char *text, int *line_ct)
         if (c == '\0')
             return nullptr;
         if (c == quote) {
-            // Strings separated only by white space are joined.
-            char *next = src + 1;
-            int gap_lines = 0;
-            while (is_space(*next))
-                gap_lines += *next++ == '\n';
-            if (*next == quote) {
-                lines += gap_lines;
-                src = next + 1;
-                continue;
-            }
             *dst = '\0';
+            *value_end = dst;
             if (line_ct != nullptr)
                 *line_ct += lines;
             return src + 1;
@@ -300,6 +291,26 @@ char *cx_string_cook(char *text, int *line_ct)
         *dst++ = c;
         ++src;
     }
+}
+
+char *cx_string_cook(char *text, int *line_ct)
+{
+    const char quote = *text;
+    int lines = 0;
+    char *end = nullptr;
+    char *after = cx_string_cook_into(text, text, &end, &lines);
+    while (after != nullptr) {
+        // Strings with the same quote separated only by white space are joined.
+        char *next = after;
+        while (is_space(*next))
+            lines += *next++ == '\n';
+        if (*next != quote)
+            break;
+        after = cx_string_cook_into(next, end, &end, &lines);
+    }
+    if (after != nullptr && line_ct != nullptr)
+        *line_ct += lines;
+    return after;
 }
 
 // ---------------------------------------------------------------- quoting

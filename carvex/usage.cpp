@@ -1,11 +1,14 @@
 // Usage text and man page, both built from the option table.
-#include "cx-private.h"
+#include "usage.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "report.h"
+#include "state.h"
 
 namespace {
 
@@ -277,7 +280,7 @@ std::string one_line(const char *text)
     return out;
 }
 
-void man_option(cx_options_t *opts, FILE *fp, int index)
+void man_option(cx_options_t *opts, FILE *fp, int index, const char *detail)
 {
     const cx_desc_t &od = opts->ox_table[index];
     std::string forms;
@@ -292,6 +295,8 @@ void man_option(cx_options_t *opts, FILE *fp, int index)
                  groff_escape(arg_name(od)) + "\\fR" + (optional ? "]" : "");
     }
     fprintf(fp, ".TP\n%s\n%s\n", forms.c_str(), groff_escape(od.od_help != nullptr ? od.od_help : "").c_str());
+    if (detail != nullptr)
+        fputs(detail, fp);
     remarks_t r = remarks(opts, index);
     if (r.sentences.empty() && r.described.empty())
         return;
@@ -366,9 +371,20 @@ void optionUsage(cx_options_t *opts, int status)
     exit(status);
 }
 
-void optionEmitMan(cx_options_t *opts, FILE *fp)
+void optionEmitMan(cx_options_t *opts, FILE *fp) { optionEmitMan(opts, fp, {}); }
+
+bool optionEmitMan(cx_options_t *opts, FILE *fp, std::span<const cx_man_detail_t> details)
 {
     cx_init(opts);
+    std::vector<bool> used(details.size(), false);
+    auto detail_of = [&](const cx_desc_t &od) -> const char * {
+        for (size_t d = 0; d < details.size(); ++d)
+            if (od.od_name != nullptr && strcmp(details[d].name, od.od_name) == 0) {
+                used[d] = true;
+                return details[d].groff;
+            }
+        return nullptr;
+    };
     fputs(".SH OPTIONS\n", fp);
     for (size_t i = 0; i < opts->ox_table.size(); ++i) {
         const cx_desc_t &od = opts->ox_table[i];
@@ -377,6 +393,13 @@ void optionEmitMan(cx_options_t *opts, FILE *fp)
         if (od.od_arg == CX_ARG_HEADING)
             fprintf(fp, ".SS \"%s\"\n", one_line(groff_escape(od.od_help != nullptr ? od.od_help : "").c_str()).c_str());
         else
-            man_option(opts, fp, static_cast<int>(i));
+            man_option(opts, fp, static_cast<int>(i), detail_of(od));
     }
+    bool all_used = true;
+    for (size_t d = 0; d < details.size(); ++d)
+        if (!used[d]) {
+            fprintf(stderr, "man page detail for an option that is not shown: %s\n", details[d].name);
+            all_used = false;
+        }
+    return all_used;
 }

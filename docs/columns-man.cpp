@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "manPage.h"
 #include "opts.h"
 
 namespace {
@@ -50,24 +51,9 @@ ends every output line but the last, in fill mode too, and
 ends the last.
 )";
 
-const char page_tail[] = R"(.SH "OPTION PRESETS"
-Every option before
-.B \-\-version
-in the list above may be preset.
-Configuration files named
-.I %s
-are read first, from each of these directories in turn:
-%s.
-A later setting replaces an earlier one.
-Then environment variables named
-.BR %s_ \fINAME\fP
-are read, where \fINAME\fP is the option's long name in upper case with
-each "\-" written as "_" (for example
-.BR %s_WIDTH ).
-Options on the command line come last and override both.
-A configuration file holds one option a line: its long name, then its
-argument after blanks, "=" or ":".
-.SH "EXIT STATUS"
+const char presets_intro[] = "Every option before\n.B \\-\\-version\nin the list above may be preset.\n";
+
+const char page_tail[] = R"(.SH "EXIT STATUS"
 .TP
 .B 0
 The input was laid out, the input held no entry (a warning is written), or
@@ -84,24 +70,9 @@ string).
 .BR sort (1)
 )";
 
-std::string rc_dirs(const cx_options_t& opts)
-{
-    std::string list;
-    for (std::size_t i = 0; i < opts.ox_rc_dirs.size(); ++i) {
-        if (i != 0)
-            list += i + 1 == opts.ox_rc_dirs.size() ? " and " : ", ";
-        list += std::string("\\fI") + opts.ox_rc_dirs[i] + "\\fP";
-    }
-    return list;
-}
-
 } // namespace
 
 int main()
 {
-    std::printf(page_head, columnsOptions.ox_version);
-    optionEmitMan(&columnsOptions, stdout);
-    std::printf(page_tail, columnsOptions.ox_rc_name, rc_dirs(columnsOptions).c_str(),
-                columnsOptions.pzPROGNAME, columnsOptions.pzPROGNAME);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return man_page(columnsOptions, page_head, {}, presets_intro, "WIDTH", page_tail);
 }

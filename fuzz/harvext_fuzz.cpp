@@ -27,10 +27,11 @@
 #include <cstring>
 #include <string>
 
-#include "harvext.h"
 #include "hxinit.h"
 #include "hxout.h"
+#include "hxrun.h"
 #include "hxscan.h"
+#include "hxsettings.h"
 #include "tb-char-map.h"
 
 extern char **environ;
@@ -153,15 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (author_error(source))
         return 0;
 
-    papzBlocks.clear();
+    found_blocks.clear();
     scan_definitions(source, "fuzz.c");
-    if (papzBlocks.empty())
+    if (found_blocks.empty())
         return 0;
     output_plan_t plan;
     plan.op_template = "t";
     std::string text;
     doPreamble(plan, text);
-    printEntries(papzBlocks, text);
+    printEntries(found_blocks, text);
     if (text.find("\n#error") != std::string::npos)
         return 0;
 

@@ -2,10 +2,11 @@
 # Build a fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in <build-dir> and run it.
 #
-#   fuzz/run.sh [defs|templates|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
+#   fuzz/run.sh [defs|json|templates|shell|cgi|columns|harvext] <build-dir> [seconds] [extra libFuzzer arguments...]
 #
 # defs (the default): tembrel's definitions lexer and parser, Scheme and
 # shell values, directives and included files.
+# json: tembrel's JSON definitions reader and its mapping onto the tree.
 # templates: tembrel's template header, body parser, macro loaders and the
 # run of the template: Scheme expressions, shell text, INCLUDE.
 # shell: the shell server's exchange of commands and replies.
@@ -28,7 +29,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=defs
 case ${1:-} in
-defs|templates|shell|cgi|columns|harvext) fuzzer=$1; shift ;;
+defs|json|templates|shell|cgi|columns|harvext) fuzzer=$1; shift ;;
 esac
 mkdir -p "$1"
 build=$(cd "$1" && pwd)  # the sandboxed fuzzers work elsewhere
@@ -55,12 +56,15 @@ ASAN_OPTIONS=detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 LSAN_OPTIONS=suppressions=$here/../tests/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 export ASAN_OPTIONS LSAN_OPTIONS
 
-tembrel_fuzzer() {
+# A harness over tembrel's core library, with the given sources.
+link_tembrel() {
+    name=$1
+    shift
     ninja -C "$build" -j2 tmbr5_core
-    link "$here/$1_fuzz.cpp" "$here/sandbox.cpp" \
+    link "$here/${name}_fuzz.cpp" "$@" \
         "$build/tmbr5/libtmbr5_core.a" "$build/carvex/libcarvex.a" "$build/snv/libsnv.a" \
-        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0) -ldl \
-        -o "$build/$1_fuzz"
+        "$build/common/libcommon.a" $(pkg-config --libs guile-3.0 simdjson) -ldl \
+        -o "$build/${name}_fuzz"
 }
 
 run_fuzzer() {
@@ -71,8 +75,12 @@ run_fuzzer() {
 }
 
 case $fuzzer in
+json)
+    link_tembrel json
+    run_fuzzer json -close_fd_mask=2 "$@"
+    ;;
 defs | templates | shell | cgi)
-    tembrel_fuzzer "$fuzzer"
+    link_tembrel "$fuzzer" "$here/sandbox.cpp"
     run_fuzzer "$fuzzer" -close_fd_mask=2 "$@"
     ;;
 columns)

@@ -11,10 +11,11 @@
 #include <string>
 
 #include "carvex.h"
-#include "engine/funcDef.h"
-#include "engine/tpProcess.h"
 #include "defs/defLoad.h"
 #include "defs/defParse.h"
+#include "engine/funcDef.h"
+#include "engine/macroKinds.h"
+#include "engine/tpProcess.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "template/functions.h"

@@ -1,9 +1,9 @@
 // harvext: extract definitions from "/*=" ... "=*/" comments of source files
 // and write them as a definitions file, or feed them to tembrel.
-#include "harvext.h"
 #include "hxinit.h"
 #include "hxorder.h"
 #include "hxout.h"
+#include "hxrun.h"
 #include "hxscan.h"
 #include "opts.h"
 
@@ -17,16 +17,16 @@ int main(int argc, char **argv)
     // delivered, so a failing input leaves no partial definitions behind.
     for (const std::string &input : plan.op_inputs)
         processFile(input.c_str());
-    order_blocks();
-    if (papzBlocks.empty())
+    order_blocks(found_blocks);
+    if (found_blocks.empty())
         hx_exit(1);
 
     std::string text;
     if (plan.op_kind == OUT_FILE)
         output_file_header(plan, text);
     doPreamble(plan, text);
-    printEntries(papzBlocks, text);
-    papzBlocks.clear();
+    printEntries(found_blocks, text);
+    found_blocks.clear();
 
     if (index_text_grew())
         update_db();

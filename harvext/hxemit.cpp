@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "hxrun.h"
 #include "tb-char-map.h"
 
 namespace {

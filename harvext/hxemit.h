@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "harvext.h"
+#include "hxsettings.h"
 
 // Longest attribute name accepted, in bytes.
 constexpr size_t HX_MAX_ATTR_NAME = 255;

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+// Texts that the sort recognises blocks by; the scanner writes them.
+inline constexpr char global_block_tag[] = "\n/* GLOBALDEFS */\n";
+inline constexpr char block_name_tag[] = " = {\n    name    = '";
+
 // The ordering file text, present only when `ordering` names a file, and the
 // length of the part that was read from the file; entries are only appended.
-extern std::optional<std::string> pzIndexText;
-extern size_t pzIndexEOF;
+extern std::optional<std::string> ordering_text;
+extern size_t ordering_text_read;
 extern std::string index_file_name;
 
 // Load the ordering file, or start a new text when it does not exist yet.
@@ -31,6 +35,9 @@ void sort_blocks(std::vector<std::string> &blocks, block_sort_t how);
 
 // Give the first block of each type (in sorted order) the index `first`.
 void set_first_idx(std::vector<std::string> &blocks, long first);
+
+// Sort and number `blocks` as the ordering options ask.
+void order_blocks(std::vector<std::string> &blocks);
 
 // True when the ordering text holds more than was read from its file.
 bool index_text_grew();

@@ -16,13 +16,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "harvext.h"
+#include "hxrun.h"
 #include "hxemit.h"
 #include "tb-char-map.h"
+#include "tb-replace.h"
 
 extern char **environ;
 
-pid_t tbPid = -1;
+pid_t tembrel_pid = -1;
 
 namespace {
 
@@ -97,6 +98,11 @@ bool write_all(int fd, const std::string &text, const char *what)
 
 void write_output_file(const std::string &fname, const std::string &text)
 {
+    if (!tb_is_replaceable(fname.c_str())) {
+        if (!tb_write_in_place(fname.c_str(), text.data(), text.size()))
+            fserr_die("writing %s\n", fname.c_str());
+        return;
+    }
     partial_output = fname + ".XXXXXX";
     int fd = mkostemp(partial_output.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -176,7 +182,7 @@ int open_tb_proc_pipe(const output_plan_t &plan)
         fserr_die("exec of %s %s %s %s\n", args[0].c_str(), args[1].c_str(), args[2].c_str(),
                   args[3].c_str());
     }
-    tbPid = pid;
+    tembrel_pid = pid;
     return fds[1];
 }
 
@@ -256,6 +262,10 @@ std::vector<std::string> tembrel_argv(const output_plan_t &plan)
     argv.insert(argv.end(), plan.op_tbargs.begin(), plan.op_tbargs.end());
     if (!plan.op_base_name.empty())
         argv.push_back("-b" + plan.op_base_name);
+    // tembrel reads its definitions from the pipe and cannot know where they
+    // came from: it lists these when it writes a dependency file.
+    for (const std::string &src : plan.op_dep_sources)
+        argv.push_back("-MS" + src);
     argv.push_back("--");
     argv.push_back("-");
     return argv;
@@ -280,9 +290,9 @@ int awaitTembrel(const std::string &program)
 {
     int status;
     pid_t done;
-    while ((done = waitpid(tbPid, &status, 0)) < 0 && errno == EINTR)
+    while ((done = waitpid(tembrel_pid, &status, 0)) < 0 && errno == EINTR)
         ;
-    tbPid = -1;
+    tembrel_pid = -1;
     if (done < 0)
         fserr_die("waiting for %s\n", program.c_str());
     if (WIFEXITED(status)) {
@@ -302,13 +312,13 @@ int awaitTembrel(const std::string &program)
 
 void stop_tembrel()
 {
-    if (tbPid <= 0)
+    if (tembrel_pid <= 0)
         return;
-    kill(tbPid, SIGTERM);
+    kill(tembrel_pid, SIGTERM);
     int status;
-    while (waitpid(tbPid, &status, 0) < 0 && errno == EINTR)
+    while (waitpid(tembrel_pid, &status, 0) < 0 && errno == EINTR)
         ;
-    tbPid = -1;
+    tembrel_pid = -1;
 }
 
 void discard_partial_output()
@@ -318,3 +328,16 @@ void discard_partial_output()
     unlink(partial_output.c_str());
     partial_output.clear();
 }
+
+namespace {
+
+void undo_delivery()
+{
+    stop_tembrel();
+    discard_partial_output();
+}
+
+// Before main: any fatal error may come while a delivery is under way.
+[[maybe_unused]] const bool cleanup_registered = (set_exit_cleanup(undo_delivery), true);
+
+} // namespace

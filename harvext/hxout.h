@@ -25,13 +25,14 @@ struct output_plan_t {
     std::string op_base_name;
     std::string op_template;
     std::vector<std::string> op_inputs;
+    std::vector<std::string> op_dep_sources;  // files read, for tembrel's dependency file
     std::optional<std::string> op_filelist_attr;
     std::vector<std::string> op_copies;
     std::vector<std::string> op_assigns;
 };
 
 // Process id of the started tembrel, -1 when none runs.
-extern pid_t tbPid;
+extern pid_t tembrel_pid;
 
 // The definitions header, the file list, the copies and the assignments.
 void doPreamble(const output_plan_t &plan, std::string &out);

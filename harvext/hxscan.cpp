@@ -12,22 +12,46 @@
 #include <memory>
 #include <new>
 
-#include "harvext.h"
 #include "hxemit.h"
-#include "hxinit.h"
 #include "hxorder.h"
+#include "hxrun.h"
+#include "hxsettings.h"
 #include "tb-char-map.h"
 
-std::vector<std::string> papzBlocks;
+std::vector<std::string> found_blocks;
+
+regex_t define_re;
+regex_t attrib_re;
+const char attribute_pattern[] = "\n[^*\n]*\\*[ \t]*([a-z][a-z0-9_-]*):";
+const char default_pat[] = "/\\*=(\\*|([a-z][a-z0-9_]*(\\[[0-9]+\\]){0,1}|\\*)[ \t]+[a-z])";
+const char pat_wrapper[] = "/\\*=(%s)";
 
 namespace {
 
-constexpr size_t MIN_SOURCE_SIZE = 16;
+constexpr char no_data_fmt[] = "error no data for definition in file %s line %d\n";
 
-struct file_closer {
-    void operator()(FILE *fp) const { fclose(fp); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
+void compile_re(regex_t *re, const char *pattern)
+{
+    int rc = regcomp(re, pattern, REG_EXTENDED | REG_ICASE);
+    if (rc == 0)
+        return;
+    char errtext[256];
+    regerror(rc, re, errtext, sizeof errtext);
+    die("Regex error %d (%s):  Cannot compile reg expr:\n\t%s\n", rc, errtext, pattern);
+}
+
+// A user pattern that does not start with the marker itself gets the marker
+// and the group that the scanner's sub-expression 1 relies on.
+std::string wrap_pattern(const char *user)
+{
+    size_t room = strlen(user) + 16;
+    std::string pattern(room, '\0');
+    int len = snprintf(pattern.data(), room, pat_wrapper, user);
+    pattern.resize(size_t(len));
+    return pattern;
+}
+
+
 
 int count_newlines(std::string_view text)
 {
@@ -75,8 +99,8 @@ std::string_view condition_text(std::string_view text)
 
 std::string no_data_text(const char *fname, int line)
 {
-    std::string text(strlen(fname) + sizeof zNoData + 16, '\0');
-    text.resize(size_t(snprintf(text.data(), text.size(), zNoData, fname, line)));
+    std::string text(strlen(fname) + sizeof no_data_fmt + 16, '\0');
+    text.resize(size_t(snprintf(text.data(), text.size(), no_data_fmt, fname, line)));
     return text;
 }
 
@@ -123,7 +147,7 @@ void report_search_error(int code, std::string_view rest, std::string &out)
     regerror(code, &attrib_re, errtext, sizeof errtext);
     std::string rest_text(rest);
     char *msg = nullptr;
-    if (asprintf(&msg, "error %d (%s) finding `%s' in\n%s\n\n", code, errtext, zAttribRe,
+    if (asprintf(&msg, "error %d (%s) finding `%s' in\n%s\n\n", code, errtext, attribute_pattern,
                  rest_text.c_str()) < 0)
         die("Error: could not allocate %d bytes\n", int(rest.size() + 256));
     out += "\n#";
@@ -133,6 +157,19 @@ void report_search_error(int code, std::string_view rest, std::string &out)
 }
 
 } // namespace
+
+void set_define_re(const char *defs_to_get)
+{
+    std::string pattern;
+    if (defs_to_get == nullptr || *defs_to_get == '\0')
+        pattern = default_pat;
+    else if (strncmp(defs_to_get, default_pat, 4) == 0)
+        pattern = defs_to_get;
+    else
+        pattern = wrap_pattern(defs_to_get);
+    compile_re(&define_re, pattern.c_str());
+    compile_re(&attrib_re, attribute_pattern);
+}
 
 void append_line_id(std::string &out, int line, std::string_view fname)
 {
@@ -176,7 +213,7 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
         out += '\n';
     }
     out += type;
-    if (pzIndexText) {
+    if (ordering_text) {
         std::string key = "`";
         key += type;
         key += "  ";
@@ -184,7 +221,7 @@ int buildPreamble(std::string_view comment, size_t &attr_pos, const char *fname,
         key += '\'';
         out += assignIndex(key);
     }
-    out += zNameTag;
+    out += block_name_tag;
     out += name;
     out += "';\n";
     attr_pos = eol;
@@ -197,7 +234,7 @@ void buildDefinition(std::string_view comment, const char *fname, int line, std:
     bool has_condition = false;
     size_t pos;
     if (global) {
-        out += zGlobal;
+        out += global_block_tag;
         append_line_id(out, line, fname);
         pos = std::min(comment.find('\n'), comment.size());
     } else {
@@ -271,46 +308,9 @@ void scan_definitions(std::string_view text, const char *fname)
         buildDefinition(text.substr(comment_start, comment_end - comment_start), fname,
                         marker_line, block);
         line_at(comment_end);
-        papzBlocks.push_back(std::move(block));
+        found_blocks.push_back(std::move(block));
         scan = comment_end + 3;
     }
-}
-
-std::optional<std::string> loadFile(const char *fname)
-{
-    file_ptr fp(fopen(fname, "rbe"));
-    if (!fp)
-        return std::nullopt;
-    struct stat sb;
-    if (fstat(fileno(fp.get()), &sb) != 0)
-        fserr_die("stat-ing %s\n", fname);
-    if (!S_ISREG(sb.st_mode)) {
-        fprintf(stderr, "error file %s is not a regular file\n", fname);
-        hx_exit(1);
-    }
-    if (size_t(sb.st_size) < MIN_SOURCE_SIZE)
-        die("Error file %s only contains %d bytes.\n\tit cannot contain tembrel definitions\n",
-            fname, int(sb.st_size));
-
-    std::string text;
-    try {
-        text.resize(size_t(sb.st_size));
-    } catch (const std::bad_alloc &) {
-        die("Error: could not allocate %d bytes\n", int(sb.st_size + 1));
-    }
-    size_t have = 0;
-    while (have < text.size()) {
-        size_t got = fread(text.data() + have, 1, text.size() - have, fp.get());
-        if (got == 0) {
-            if (!ferror(fp.get()))
-                errno = EIO;
-            fserr_die("reading file %s\n", fname);
-        }
-        have += got;
-    }
-    // The text ends at its first NUL byte, as every scan of it does.
-    text.resize(strlen(text.c_str()));
-    return text;
 }
 
 void processFile(const char *fname)

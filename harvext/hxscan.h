@@ -3,23 +3,26 @@
 #ifndef HARVEXT_HXSCAN_H
 #define HARVEXT_HXSCAN_H
 
+#include <regex.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Texts that the sort recognises blocks by.
-inline constexpr char zGlobal[] = "\n/* GLOBALDEFS */\n";
-inline constexpr char zNameTag[] = " = {\n    name    = '";
-inline constexpr char zNoData[] = "error no data for definition in file %s line %d\n";
-inline constexpr char zBogusDef[] = "Bogus definition:\n%s\n";
-
 // The blocks built so far, in file order and, within a file, source order.
-extern std::vector<std::string> papzBlocks;
+extern std::vector<std::string> found_blocks;
 
-// Read a whole regular source file; nothing when it cannot be opened. Any
-// other failure ends the run.
-std::optional<std::string> loadFile(const char *fname);
+// The marker of a definition comment and the start of one attribute.
+extern regex_t define_re;
+extern regex_t attrib_re;
+extern const char attribute_pattern[];
+extern const char default_pat[];
+extern const char pat_wrapper[];
+
+// Compile define_re from the defs-to-get argument (null or empty: the
+// default pattern) and attrib_re.
+void set_define_re(const char *defs_to_get);
 
 // Apply the file's option comments, then append a block for every definition
 // comment in it.

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "tb-version.h"
+
 namespace {
 
 constexpr unsigned NOPRESET = CXF_NO_PRESET;
@@ -95,7 +97,7 @@ cx_options_t harvextOptions = {
                   "is not a 'tty', then the list of input files will be read from 'stdin'.\n",
     .ox_detail = "This program extracts Tembrel definitions from a list of source files.\n"
                  "Definitions are delimited by '/*=<entry-type> <entry-name>\\n' and '=*/\\n'.\n",
-    .ox_version = "harvext (tembrel) 1.5",
+    .ox_version = TB_VERSION_TEXT("harvext (tembrel)"),
     .ox_proc_flags = CXP_BARE_NAMES | CXP_LONG,
     .ox_usage_exit = 1,
     .ox_table = harvext_table,

@@ -22,7 +22,7 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-packages="guile-3.0-dev gperf cmake ninja-build gcc g++ make pkg-config libgtest-dev libbenchmark-dev"
+packages="guile-3.0-dev gperf cmake ninja-build gcc g++ make pkg-config libgtest-dev libbenchmark-dev libsimdjson-dev"
 
 missing_packages() {
     command -v dpkg-query >/dev/null 2>&1 || return 0

@@ -12,36 +12,21 @@
 #include <iterator>
 #include <string>
 
+#include "defs/defFind.h"
+#include "defs/defLoad.h"
 #include "engine/funcDef.h"
+#include "engine/frames.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
+#include "library/expr.h"
+#include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
 #include "template/functions.h"
-
-// ------------------------------------------------------------ run-wide state
-
-proc_state_t processing_state = PROC_STATE_INIT;
-tembrel_exit_code_t exit_code = TEMBREL_EXIT_OPTION_ERROR;
-const char *last_scm_cmd = nullptr;
-const char *oops_pfx = "";
-FILE *trace_fp = stderr;
-int trace_is_to_pipe = 0;
-char *cgi_stderr = nullptr;
-
-const char *const state_names[] = {
-    "INIT",     "OPTIONS",   "GUILE_PRELOAD", "LOAD_DEFS", "LIB_LOAD", "LOAD_TPL",
-    "EMITTING", "INCLUDING", "CLEANUP",       "ABORTING",  "DONE",
-};
-static_assert(std::size(state_names) == COUNT_PROC_STATE);
-
-const char *state_name(int state)
-{
-    return state >= 0 && state < COUNT_PROC_STATE ? state_names[state] : "** BOGUS **";
-}
+#include "template/tpLoad.h"
 
 namespace {
 
@@ -49,51 +34,12 @@ bool final_check_done = false;
 bool exit_cleanup_done = false;
 bool exiting = false;  // the final check runs as a process-exit handler
 
-void print_oops_pfx(FILE *fp)
-{
-    if (*oops_pfx != '\0') {
-        std::fputs(oops_pfx, fp);
-        oops_pfx = "";
-    }
-}
-
 bool is_emitting(int state)
 {
     return state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING;
 }
 
 }  // namespace
-
-// -------------------------------------------------------------- fatal errors
-
-void tb_abend_at(const char *msg)
-{
-    // In CGI mode standard error is a file copied to the browser at the end:
-    // the reply's header must go out ahead of anything already written there.
-    print_oops_pfx(cgi_stderr != nullptr ? stdout : stderr);
-    std::fflush(stdout);
-    if (processing_state >= PROC_STATE_LIB_LOAD && current_tpl != nullptr)
-        std::fprintf(stderr, "Error in template %s, line %d\n\t", current_tpl->td_file,
-                     cur_macro != nullptr ? cur_macro->md_line : -1);
-    std::fputs(msg, stderr);
-    size_t len = std::strlen(msg);
-    if (len == 0 || msg[len - 1] != '\n')
-        std::fputc('\n', stderr);
-
-    processing_state = PROC_STATE_ABORTING;
-    if (std::uncaught_exceptions() > 0) {
-        // Nowhere left to unwind to: end here with the status of an abort.
-        std::fflush(nullptr);
-        _exit(TEMBREL_EXIT_BAD_TEMPLATE);
-    }
-    throw tb_fatal_error{};
-}
-
-void tb_fserr(const char *op, const char *fname)
-{
-    int err = errno;
-    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n", err, op, fname, std::strerror(err)));
-}
 
 // -------------------------------------------------------------- environment
 
@@ -162,13 +108,14 @@ int initialize(int argc, char **argv)
     setenv("LD_LIBRARY_PATH", ld_lib_path.c_str(), 1);
     scribble_init();
 
-    tb_init();
-    init_scm();
+    tb_scm_boot_library();
     prelude_ready = true;
 
     last_scm_cmd = nullptr;
     processing_state = PROC_STATE_OPTIONS;
     process_tb_opts(argc, argv);
+    if (opt_make_dep())
+        start_dep_file();
     exit_code = TEMBREL_EXIT_LOAD_ERROR;
 
     if (tracing(TRACE_DEBUG_MESSAGE)) {
@@ -323,7 +270,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
-    release_failed_includes();
+    abandon_dep_file();
     copy_cgi_stderr();
     scribble_deinit();
     if (tracing(TRACE_DEBUG_MESSAGE))
@@ -345,8 +292,11 @@ void end_run_abnormally()
 void end_on_exit_request(int status)
 {
     try {
+        // A failing exit leaves no truncated output that make would take
+        // for up to date, as a Scheme error does not; (exit 0) keeps them.
+        bool failed = (status & 0xFF) != 0;
         if (is_emitting(processing_state))
-            out_close_all(false);
+            out_close_all(failed);
         processing_state = PROC_STATE_DONE;
         exit_code = static_cast<tembrel_exit_code_t>(status & 0xFF);
     } catch (...) {
@@ -356,13 +306,24 @@ void end_on_exit_request(int status)
     end_process(exit_code);
 }
 
-SCM tb_eval(const char *expr)
+
+void cleanup(templ_t *tpl)
 {
-    const char *saved = last_scm_cmd;
-    last_scm_cmd = expr;
-    const char *file = current_tpl != nullptr ? current_tpl->td_file : tb_prog_name();
-    int line = cur_macro != nullptr ? cur_macro->md_line : 0;
-    SCM res = tb_scm_c_eval_string_from_file_line(expr, file, line);
-    last_scm_cmd = saved;
-    return res;
+    if (opt_used_defines())
+        print_used_defines();
+    // A failure to finish the dependency file is no fault of a template.
+    current_tpl = nullptr;
+    cur_macro = nullptr;
+    if (dep_fp != nullptr)
+        wrap_up_depends();
+    optionFree(&tembrelOptions);
+    if (tpl != nullptr)
+        tpl_unload(tpl);
+    while (named_tpls != nullptr) {
+        templ_t *named = named_tpls;
+        named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
+        tpl_unload(named);
+    }
+    free_for_context(1);
+    unload_defs();
 }

@@ -18,6 +18,7 @@
 #include "carvex.h"
 #include "defs/defLoad.h"
 #include "engine/tpProcess.h"
+#include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/sigCleanup.h"
 #include "run/tembrel.h"
@@ -191,6 +192,7 @@ void copy_cgi_diagnostics()
     // No partly written output may stay behind under its final name.
     if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
         unlink_open_outputs_from_signal();
+    abandon_dep_file_from_signal();
     if (opt_core())
         raise_core_limit();
 

@@ -16,13 +16,14 @@
 #include "carvex.h"
 #include "defs/defLex.h"
 #include "defs/defLoad.h"
-#include "engine/funcEval.h"
+#include "guile/scmDisplay.h"
 #include "output/tbDep.h"
+#include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "template/tpLoad.h"
 
 int directive_line = 0;
 
@@ -380,8 +381,7 @@ size_t file_size(const char *path, struct stat *st)
         fprintf(trace_fp, "WARNING:  `%s' must be regular file to include\n", path);
         return 0;
     }
-    if (st->st_mtime > outfile_time)
-        outfile_time = st->st_mtime;
+    raise_outfile_time(*st);
     return static_cast<size_t>(st->st_size);
 }
 
@@ -473,7 +473,7 @@ char *doDir_line(directive_enum_t, char *arg, char *scan_next)
 char *doDir_shell(directive_enum_t, char *, char *scan_next)
 {
     static const char endshell[] = "#endshell";
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
 
     char *end_line = scan_next;
     if (std::strncmp(scan_next, endshell, sizeof endshell - 1) != 0) {

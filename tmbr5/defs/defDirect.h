@@ -1,4 +1,6 @@
 // Definition-file directives: reading a "#" line and running its handler.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFDIRECT_H
 #define TMBR5_DEFDIRECT_H
 

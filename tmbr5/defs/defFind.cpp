@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "carvex.h"
-#include "engine/funcEval.h"
-#include "engine/tpProcess.h"
 #include "run/opts.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 
@@ -83,15 +83,15 @@ size_t bad_def_name(char *dst, const char *src, size_t len)
 // ------------------------------------------------------ working storage
 
 // The canonical form of the name being looked up (grows as needed).
-std::vector<char> zDefinitionName(1024);
+std::vector<char> lookup_name(1024);
 
 char *canonical_copy(const char *name)
 {
     size_t len = std::strlen(name);
-    if (zDefinitionName.size() < len + 1)
-        zDefinitionName.resize(len + 1);
-    canonical_name(zDefinitionName.data(), name, len);
-    return zDefinitionName.data();
+    if (lookup_name.size() < len + 1)
+        lookup_name.resize(len + 1);
+    canonical_name(lookup_name.data(), name, len);
+    return lookup_name.data();
 }
 
 template <typename C>
@@ -124,7 +124,7 @@ def_ent_t *select_twin(def_ent_t *first, char *index, char **rest)
         return nullptr;
     char *close = std::strchr(index, ']');
     if (close == nullptr)
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     *rest = close + 1;
     return twin;
 }
@@ -177,7 +177,7 @@ def_ent_t *find_component(char *name, const def_ctx_t *ctx, int *indexed, bool o
         if (*rest == '\0')
             return twin;
         if (*rest != '.')
-            ill_formed_name(zDefinitionName.data());
+            ill_formed_name(lookup_name.data());
         return twin->de_type == VALTYP_BLOCK ? find_in_block(rest + 1, twin, indexed) : nullptr;
     }
     case '.':
@@ -191,7 +191,7 @@ def_ent_t *find_component(char *name, const def_ctx_t *ctx, int *indexed, bool o
         }
         return nullptr;
     default:
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     }
 }
 
@@ -254,7 +254,7 @@ bool collect_component(char *name, const def_ctx_t *ctx, bool outward)
         if (twin == nullptr)
             return true;
         if (*rest != '\0' && *rest != '.')
-            ill_formed_name(zDefinitionName.data());
+            ill_formed_name(lookup_name.data());
         if (*rest == '\0')
             list_append(twin);
         else
@@ -266,40 +266,17 @@ bool collect_component(char *name, const def_ctx_t *ctx, bool outward)
             collect_in_block(comp.sep + 1, twin);
         return true;
     default:
-        ill_formed_name(zDefinitionName.data());
+        ill_formed_name(lookup_name.data());
     }
 }
 
 // --------------------------------------------------------- used names
 
-struct hash_name_t {
-    hash_name_t *hn_next;
-    std::string hn_str;
-};
-
-std::vector<hash_name_t *> hash_table;
-int hash_table_ct = 0;
+// Names looked up, last component without index, in canonical form. The
+// report sorts them, so their order here does not matter.
+std::unordered_set<std::string> used_names;
 
 constexpr size_t USED_NAME_MAX = 255;
-
-int used_table_size()
-{
-    int macros = current_tpl != nullptr ? current_tpl->td_mac_ct : 0;
-    if (macros < 256)
-        return 256;
-    int size = 256;
-    while (size * 2 <= macros)
-        size *= 2;
-    return size;
-}
-
-unsigned hash_used_name(const std::string &name)
-{
-    unsigned hash = 0;
-    for (unsigned char c : name)
-        hash ^= (hash << 3) ^ c;
-    return hash;
-}
 
 void record_used_name(const char *name)
 {
@@ -309,20 +286,7 @@ void record_used_name(const char *name)
     if (key.size() > USED_NAME_MAX)
         return;
     option_strtransform(key.data(), key.c_str());
-
-    if (hash_table_ct == 0) {
-        hash_table_ct = used_table_size();
-        hash_table.assign(size_t(hash_table_ct), nullptr);
-    }
-    hash_name_t **link = &hash_table[hash_used_name(key) & unsigned(hash_table_ct - 1)];
-    for (; *link != nullptr; link = &(*link)->hn_next) {
-        int cmp = std::strcmp((*link)->hn_str.c_str(), key.c_str());
-        if (cmp == 0)
-            return;
-        if (cmp < 0)
-            break;
-    }
-    *link = new hash_name_t{*link, std::move(key)};
+    used_names.insert(std::move(key));
 }
 
 }  // namespace
@@ -461,7 +425,7 @@ def_ent_t *find_by_index(def_ent_t *first, const char *index)
 
 void print_used_defines()
 {
-    if (hash_table_ct == 0)
+    if (used_names.empty())
         return;
     std::fflush(stdout);
     FILE *fp = popen("echo 'definition names looked up'\n"
@@ -470,8 +434,7 @@ void print_used_defines()
                      "w");
     if (fp == nullptr)
         return;
-    for (hash_name_t *bucket : hash_table)
-        for (hash_name_t *hn = bucket; hn != nullptr; hn = hn->hn_next)
-            std::fprintf(fp, "%s\n", hn->hn_str.c_str());
+    for (const std::string &name : used_names)
+        std::fprintf(fp, "%s\n", name.c_str());
     pclose(fp);
 }

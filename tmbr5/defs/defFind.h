@@ -1,6 +1,8 @@
 // Looking definitions up by compound name («opt.flag[2].name»): the
 // canonical form of names, single-entry and list lookup through the scopes
 // of curr_def_ctx, and the --used-defines record.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFFIND_H
 #define TMBR5_DEFFIND_H
 

@@ -13,9 +13,9 @@
 #include "carvex.h"
 #include "defs/defDirect.h"
 #include "defs/defLoad.h"
-#include "engine/funcEval.h"
 #include "guile/expGuile.h"
-#include "library/expExtract.h"
+#include "guile/scmDisplay.h"
+#include "output/sourceFile.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -24,12 +24,12 @@
 te_dp_event token_code = DP_EV_INVALID;
 char *token_str = nullptr;
 
-const char zTEMBREL[] = "TEMBREL";
-const char zDEFINITIONS[] = "DEFINITIONS";
+const char tembrel_keyword[] = "TEMBREL";
+const char definitions_keyword[] = "DEFINITIONS";
 
 namespace {
 
-const char *const kword_table[] = {zTEMBREL, zDEFINITIONS};
+const char *const kword_table[] = {tembrel_keyword, definitions_keyword};
 const te_dp_event kword_tkns[] = {DP_EV_TEMBREL, DP_EV_DEFINITIONS};
 static_assert(std::size(kword_table) == std::size(kword_tkns));
 
@@ -99,27 +99,32 @@ void trim_whitespace()
     cctx->scx_scan = p;
 }
 
-// "/*" to "*/" or "//" to the end of the line. The "/" becomes a NUL, so a
-// number or name right before the comment ends there.
+// The position after the comment that starts at `p` ("/*" to "*/", or "//"
+// to the end of the line), or null when none starts there or it never ends.
+char *comment_end(char *p)
+{
+    if (p[0] != '/')
+        return nullptr;
+    if (p[1] == '*') {
+        char *close = std::strstr(p + 2, "*/");
+        return close != nullptr ? close + 2 : nullptr;
+    }
+    if (p[1] == '/') {
+        char *nl = std::strchr(p + 2, '\n');
+        return nl != nullptr ? nl + 1 : nullptr;
+    }
+    return nullptr;
+}
+
+// A comment. The "/" becomes a NUL, so a number or name right before the
+// comment ends there.
 int lex_comment()
 {
     char *p = cctx->scx_scan;
-    char *resume;
-    if (p[1] == '*') {
-        char *close = std::strstr(p + 2, "*/");
-        if (close == nullptr)
-            return LEX_NOT_THIS_FORM;
-        count_lines(p + 2, close);
-        resume = close + 2;
-    } else if (p[1] == '/') {
-        char *nl = std::strchr(p + 2, '\n');
-        if (nl == nullptr)
-            return LEX_NOT_THIS_FORM;
-        cctx->scx_line++;
-        resume = nl + 1;
-    } else {
+    char *resume = comment_end(p);
+    if (resume == nullptr)
         return LEX_NOT_THIS_FORM;
-    }
+    count_lines(p, resume);
     *p = '\0';
     cctx->scx_scan = resume;
     return LEX_OK;
@@ -130,6 +135,48 @@ char *skip_white(char *p)
     char *end = spn_tb_char_map_chars(p, TB_CLS_WHITESPACE);
     count_lines(p, end);
     return end;
+}
+
+// White space and comments, lines counted.
+char *skip_white_and_comments(char *p)
+{
+    for (p = skip_white(p);;) {
+        char *after = comment_end(p);
+        if (after == nullptr)
+            return p;
+        count_lines(p, after);
+        p = skip_white(after);
+    }
+}
+
+bool starts_piece(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// One quoted piece at `quote`, its value written from `dst` on; returns the
+// position after it. An unclosed piece is reported at the line it opened.
+char *cook_piece(char *quote, char *dst, char **value_end)
+{
+    int line = cctx->scx_line;
+    char *after = cx_string_cook_into(quote, dst, value_end, &cctx->scx_line);
+    if (after == nullptr)
+        unterminated_quote(line);
+    return after;
+}
+
+// Quoted pieces with only white space and comments between them are one
+// value, as in C; each piece is cooked by its own quote's rules and
+// appended in place. Here-strings and computed values stand alone.
+void lex_quoted()
+{
+    char *value = cctx->scx_scan;
+    char *end = nullptr;
+    char *next = skip_white_and_comments(cook_piece(value, value, &end));
+    while (starts_piece(*next))
+        next = skip_white_and_comments(cook_piece(next, end, &end));
+    token_str = value;
+    cctx->scx_scan = next;
 }
 
 // "$(<" or "$(?", a file name and ")": the file's contents. A "$(?" whose
@@ -196,6 +243,8 @@ void build_here_str(char *mark, size_t mark_len, bool strip_tabs, char *body, in
     }
     if (out > mark)
         out--;  // the last line's newline
+    if (out > mark && out[-1] == '\r')
+        out--;  // and the carriage return before it, in a CRLF file
     *out = '\0';
     cctx->scx_scan = in + mark_len;
 }
@@ -400,16 +449,10 @@ bool next_token(te_dp_event *evt)
     case '\0':
         return end_of_context(evt);
     case '"':
-    case '\'': {
-        int line = cctx->scx_line;
-        char *after = cx_string_cook(p, &cctx->scx_line);
-        if (after == nullptr)
-            unterminated_quote(line);
-        token_str = p;
-        cctx->scx_scan = after;
+    case '\'':
+        lex_quoted();
         *evt = DP_EV_STRING;
         return true;
-    }
     case '#': {
         *p = '\0';
         char *resume = processDirective(p + 1);

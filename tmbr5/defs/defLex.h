@@ -3,6 +3,8 @@
 // into the text, cooks quoted strings where they stand, evaluates computed
 // values (file contents, shell output, Scheme results, here-strings) on the
 // spot and hands "#" directives to the directive processor.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFLEX_H
 #define TMBR5_DEFLEX_H
 
@@ -13,8 +15,8 @@ extern te_dp_event token_code;  // the last event
 extern char *token_str;         // text of the last name, number or value token
 
 // The keywords, compared under the option library's equivalence.
-extern const char zTEMBREL[];
-extern const char zDEFINITIONS[];
+extern const char tembrel_keyword[];
+extern const char definitions_keyword[];
 
 // The next event.
 te_dp_event yylex();

@@ -15,17 +15,35 @@
 
 #include "carvex.h"
 #include "defs/defDirect.h"
+#include "defs/defJson.h"
 #include "defs/defLex.h"
 #include "defs/defParse.h"
 #include "defs/tbCgi.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 
 scan_ctx_t *base_ctx = nullptr;
 scan_ctx_t *cctx = nullptr;
 scan_ctx_t *end_ctx = nullptr;
+
+namespace {
+
+bool definitions_position(tb_source_position_t *pos)
+{
+    if (cctx == nullptr)
+        return false;
+    *pos = {cctx->scx_fname, cctx->scx_line};
+    return true;
+}
+
+// Before main: messages name the definitions being scanned.
+[[maybe_unused]] const bool position_registered = (set_definitions_position_source(definitions_position), true);
+
+}  // namespace
 
 def_ent_t *dft_ent_stack[16] = {};
 def_ent_t **ent_stack = dft_ent_stack;
@@ -60,10 +78,15 @@ std::vector<scan_ctx_t *> all_scan_ctxs;
 // Values on the heap of their own (keep_def_value).
 std::vector<char *> heap_values;
 
+size_t scan_ctx_bytes(size_t text_size)
+{
+    return sizeof(scan_ctx_t) + text_size + 1 + SCAN_TEXT_SLACK;
+}
+
 scan_ctx_t *alloc_scan_ctx(size_t text_size)
 {
-    auto *ctx = static_cast<scan_ctx_t *>(cx_malloc(sizeof(scan_ctx_t) + text_size + 1));
-    std::memset(ctx, 0, sizeof(scan_ctx_t) + text_size + 1);
+    auto *ctx = static_cast<scan_ctx_t *>(cx_malloc(scan_ctx_bytes(text_size)));
+    std::memset(ctx, 0, scan_ctx_bytes(text_size));
     ctx->scx_data = ctx->scx_scan = reinterpret_cast<char *>(ctx + 1);
     ctx->scx_line = 1;
     all_scan_ctxs.push_back(ctx);
@@ -361,6 +384,50 @@ void free_def_ent(def_ent_t *de)
     free_de_list = de;
 }
 
+void begin_def_tree()
+{
+    root_def_ctx.dcx_defent = &root_def_ent;
+    ent_stack_depth = 0;
+    ent_stack[0] = &root_def_ent;
+}
+
+// The open-block stack grows by half of itself; the first time it leaves
+// its static storage.
+static void grow_ent_stack()
+{
+    int new_sz = ent_stack_sz + ent_stack_sz / 2;
+    if (ent_stack == dft_ent_stack) {
+        auto **moved = static_cast<def_ent_t **>(cx_malloc(new_sz * sizeof(def_ent_t *)));
+        std::memcpy(moved, dft_ent_stack, sizeof(dft_ent_stack));
+        ent_stack = moved;
+    } else {
+        ent_stack = static_cast<def_ent_t **>(cx_realloc(ent_stack, new_sz * sizeof(def_ent_t *)));
+    }
+    ent_stack_sz = new_sz;
+}
+
+void push_open_block(def_ent_t *blk)
+{
+    if (++ent_stack_depth >= ent_stack_sz)
+        grow_ent_stack();
+    ent_stack[ent_stack_depth] = blk;
+}
+
+def_ent_t *close_open_block()
+{
+    return ent_stack[ent_stack_depth--];
+}
+
+void end_def_tree()
+{
+    if (ent_stack != dft_ent_stack) {
+        free(ent_stack);
+        ent_stack = dft_ent_stack;
+        ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
+    }
+    root_def_ctx.dcx_defent = root_def_ent.de_val.dvu_entry;
+}
+
 def_ent_t *number_and_insert_ent(char *name, const char *index_text)
 {
     def_ent_t *de = new_def_ent();
@@ -490,7 +557,7 @@ constexpr size_t STDIN_MIN_GROWTH = 4096;
 
 def_input_mode_t input_from_stdin(size_t *size_hint)
 {
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
     *size_hint = STDIN_FIRST_SIZE;
     return INPUT_STDIN;
 }
@@ -507,8 +574,7 @@ scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, s
             if (regular)
                 break;
             size_t grow = size / 2 > STDIN_MIN_GROWTH ? size / 2 : STDIN_MIN_GROWTH;
-            scan_ctx_t *moved =
-                static_cast<scan_ctx_t *>(cx_realloc(ctx, sizeof(scan_ctx_t) + size + grow + 1));
+            scan_ctx_t *moved = static_cast<scan_ctx_t *>(cx_realloc(ctx, scan_ctx_bytes(size + grow)));
             all_scan_ctxs.back() = ctx = moved;
             size += grow;
         }
@@ -527,24 +593,16 @@ scan_ctx_t *read_stream(FILE *fp, const char *name, size_t size, bool regular, s
     }
 
     ctx->scx_data = ctx->scx_scan = reinterpret_cast<char *>(ctx + 1);
-    ctx->scx_data[used] = '\0';
+    std::memset(ctx->scx_data + used, 0, 1 + SCAN_TEXT_SLACK);
     ctx->scx_fname = cx_strdup(name);
     ctx->scx_line = 1;
     *len = used;
     return ctx;
 }
 
-// A NUL byte would silently end the definitions early: report its line.
 void reject_nul_bytes(const scan_ctx_t *ctx, size_t len)
 {
-    const char *nul = static_cast<const char *>(std::memchr(ctx->scx_data, '\0', len));
-    if (nul == nullptr)
-        return;
-    int line = 1;
-    for (const char *p = ctx->scx_data; p < nul; p++)
-        line += *p == '\n';
-    tb_abend_at(aprf_str("%s Error:  %s in %s on line %d\n", tb_prog_name(),
-                         "NUL byte in definitions", ctx->scx_fname, line));
+    tb_reject_nul_bytes(ctx->scx_data, len, "definitions", ctx->scx_fname);
 }
 
 // The files that contexts were read from, for finding #include cycles.
@@ -568,7 +626,7 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         base_ctx = alloc_scan_ctx(0);
         base_ctx->scx_fname = cx_strdup("@@ No-Definitions @@");
         if (!opt_source_time())
-            outfile_time = time(nullptr);
+            outfile_time = tb_now();
         return INPUT_DONE;
     }
 
@@ -593,7 +651,8 @@ def_input_mode_t ready_def_input(const char **name, size_t *size_hint)
         tb_fserr("stat", *name);
     if (S_ISREG(st.st_mode)) {
         *size_hint = static_cast<size_t>(st.st_size);
-        outfile_time = opt_source_time() ? st.st_mtime : time(nullptr);
+        outfile_time = opt_source_time() ? st.st_mtim : tb_now();
+        raise_outfile_time(st);  // never older than the file, even one dated ahead
         return INPUT_FILE;
     }
     if (S_ISFIFO(st.st_mode)) {
@@ -657,7 +716,10 @@ void read_defs()
             add_source_file(name);
     }
     base_ctx = cctx = ctx;
-    dp_run_fsm();
+    if (json_input_wanted(name))
+        load_json_defs(ctx, std::strlen(ctx->scx_data));
+    else
+        dp_run_fsm();
 }
 
 void unload_defs() {}
@@ -699,7 +761,7 @@ void reset_def_tree()
     root_def_ent.de_val.dvu_entry = nullptr;
     root_def_ctx = {nullptr, nullptr};
     curr_def_ctx = {nullptr, nullptr};
-    pz_new_name = nullptr;
+    new_entry_name = nullptr;
     reset_def_lexer();
     reset_directives();
 }

@@ -5,6 +5,13 @@
 // Names and text values are not copied: the lexer terminates tokens in place
 // in the scan contexts' text, and entries point straight into it. Contexts
 // and entries therefore live until the process ends.
+//
+// Layer: defs, above shell. It owns the definitions: input, JSON and CGI
+// form input (defs/defLoad.cpp, defs/defJson.h, defs/tbCgi.h), the lexer and parser
+// (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
+// defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
+// (backquoted values, #shell), guile/ (Scheme values), output/ (files read
+// become dependencies) and run/.
 #ifndef TMBR5_DEFLOAD_H
 #define TMBR5_DEFLOAD_H
 
@@ -66,7 +73,8 @@ struct def_ctx {
 };
 
 // One piece of definitions text being scanned. The text lives in the same
-// allocation, behind the record, followed by a NUL.
+// allocation, behind the record, followed by a NUL and SCAN_TEXT_SLACK more
+// zero bytes.
 typedef struct scan_context scan_ctx_t;
 struct scan_context {
     scan_ctx_t *scx_next;  // the context to resume when this one ends
@@ -75,6 +83,10 @@ struct scan_context {
     char *scx_data;        // start of the text
     int scx_line;          // current line, 1 for the first line
 };
+
+// Zero bytes after every context's text, so that a reader working in
+// blocks (the JSON parser) may read past the end.
+constexpr size_t SCAN_TEXT_SLACK = 64;
 
 // Where the definitions come from (result of ready_def_input).
 enum def_input_mode_t {
@@ -120,6 +132,23 @@ void unload_defs();
 // A zero-filled entry; never fails.
 def_ent_t *new_def_ent();
 void free_def_ent(def_ent_t *de);
+
+// Blocks may nest this deep. Looking a name up recurses once per level, so
+// a limit no real definitions reach keeps a hostile file from overflowing
+// the stack.
+constexpr int MAX_BLOCK_NESTING = 1000;
+
+// Start a tree: the root entry becomes the innermost open block.
+void begin_def_tree();
+
+// Make `blk` (a block entry) the innermost open block; the stack grows as
+// needed. close_open_block returns the block it closes.
+void push_open_block(def_ent_t *blk);
+def_ent_t *close_open_block();
+
+// The input has ended with every block closed: release the grown stack and
+// make the top-level list the root scope's.
+void end_def_tree();
 
 // Create, number and insert an entry named `name` (rewritten in place into
 // canonical form) into the innermost open block; `index_text` (may be null)

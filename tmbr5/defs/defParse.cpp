@@ -12,28 +12,28 @@
 #include "run/opts.h"
 #include "run/tembrel.h"
 
-char *pz_new_name = nullptr;
+char *new_entry_name = nullptr;
 
-const char *const aszDpStates[DP_STATE_CT] = {
+const char *const dp_state_names[DP_STATE_CT] = {
     "init",     "need_def",  "need_tpl",  "need_semi", "need_name", "have_name",
     "need_value", "need_idx", "need_cbkt", "indx_name", "have_value"};
-static_assert(std::size(aszDpStates) == DP_STATE_CT);
+static_assert(std::size(dp_state_names) == DP_STATE_CT);
 
-const char *const aszDpEvents[DP_EVENT_CT + 1] = {
+const char *const dp_event_names[DP_EVENT_CT + 1] = {
     "tembrel", "definitions", "End-Of-File", "var_name", "other_name", "string",
     "here_string", "delete_ent", "number", ";", "=", ",", "{", "}", "[", "]", "invalid"};
-static_assert(std::size(aszDpEvents) == DP_EVENT_CT + 1);
+static_assert(std::size(dp_event_names) == DP_EVENT_CT + 1);
 
 static const char out_of_range[] = "** OUT-OF-RANGE **";
 
 const char *dp_state_name(int state)
 {
-    return state >= 0 && state < DP_STATE_CT ? aszDpStates[state] : out_of_range;
+    return state >= 0 && state < DP_STATE_CT ? dp_state_names[state] : out_of_range;
 }
 
 const char *dp_event_name(int event)
 {
-    return event >= 0 && event <= DP_EVENT_CT ? aszDpEvents[event] : out_of_range;
+    return event >= 0 && event <= DP_EVENT_CT ? dp_event_names[event] : out_of_range;
 }
 
 int dp_invalid_transition(te_dp_state st, te_dp_event evt)
@@ -86,25 +86,23 @@ te_dp_state dp_do_invalid(te_dp_state initial, te_dp_state, te_dp_event evt)
 te_dp_state dp_do_tpl_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (root_def_ctx.dcx_defent == nullptr) {
-        root_def_ctx.dcx_defent = &root_def_ent;
+        begin_def_tree();
         if (!opt_override_tpl_given())
             tpl_fname = token_str;
-        ent_stack_depth = 0;
-        ent_stack[0] = &root_def_ent;
     }
     return maybe_next;
 }
 
 te_dp_state dp_do_need_name_var_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    pz_new_name = token_str;
+    new_entry_name = token_str;
     return maybe_next;
 }
 
 te_dp_state dp_do_empty_val(te_dp_state initial, te_dp_state maybe_next, te_dp_event)
 {
     if (initial != DP_ST_INDX_NAME)
-        number_and_insert_ent(pz_new_name, nullptr);
+        number_and_insert_ent(new_entry_name, nullptr);
     curr_ent->de_val.dvu_text = empty_value;
     curr_ent->de_type = VALTYP_TEXT;
     trace_ent(curr_ent);
@@ -113,13 +111,13 @@ te_dp_state dp_do_empty_val(te_dp_state initial, te_dp_state maybe_next, te_dp_e
 
 te_dp_state dp_do_have_name_lit_eq(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    number_and_insert_ent(pz_new_name, nullptr);
+    number_and_insert_ent(new_entry_name, nullptr);
     return maybe_next;
 }
 
 te_dp_state dp_do_indexed_name(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
-    number_and_insert_ent(pz_new_name, token_str);
+    number_and_insert_ent(new_entry_name, token_str);
     return maybe_next;
 }
 
@@ -139,29 +137,14 @@ te_dp_state dp_do_next_val(te_dp_state, te_dp_state maybe_next, te_dp_event)
     return maybe_next;
 }
 
-// The open-block stack grows by half of itself; the first time it leaves
-// its static storage.
-void grow_ent_stack()
-{
-    int new_sz = ent_stack_sz + ent_stack_sz / 2;
-    if (ent_stack == dft_ent_stack) {
-        auto **moved = static_cast<def_ent_t **>(cx_malloc(new_sz * sizeof(def_ent_t *)));
-        std::memcpy(moved, dft_ent_stack, sizeof(dft_ent_stack));
-        ent_stack = moved;
-    } else {
-        ent_stack = static_cast<def_ent_t **>(cx_realloc(ent_stack, new_sz * sizeof(def_ent_t *)));
-    }
-    ent_stack_sz = new_sz;
-}
-
 te_dp_state dp_do_start_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
+    if (ent_stack_depth >= MAX_BLOCK_NESTING)
+        yyerror(aprf_str("definition blocks nested more than %d deep", MAX_BLOCK_NESTING).c_str());
     curr_ent->de_type = VALTYP_BLOCK;
     curr_ent->de_val.dvu_entry = nullptr;
     trace_ent(curr_ent);
-    if (++ent_stack_depth >= ent_stack_sz)
-        grow_ent_stack();
-    ent_stack[ent_stack_depth] = curr_ent;
+    push_open_block(curr_ent);
     curr_ent = nullptr;
     return maybe_next;
 }
@@ -170,7 +153,7 @@ te_dp_state dp_do_end_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (ent_stack_depth < 1)
         yyerror("Too many close braces");
-    curr_ent = ent_stack[ent_stack_depth--];
+    curr_ent = close_open_block();
     return maybe_next;
 }
 
@@ -193,12 +176,7 @@ te_dp_state dp_do_need_name_end(te_dp_state, te_dp_state maybe_next, te_dp_event
 {
     if (ent_stack_depth != 0)
         yyerror("definition blocks were left open");
-    if (ent_stack != dft_ent_stack) {
-        free(ent_stack);
-        ent_stack = dft_ent_stack;
-        ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
-    }
-    root_def_ctx.dcx_defent = root_def_ent.de_val.dvu_entry;
+    end_def_tree();
     return maybe_next;
 }
 

@@ -1,10 +1,12 @@
 // The definitions parser: a table-driven state machine over the lexer's
 // events that builds the definition tree (defLoad.h).
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFPARSE_H
 #define TMBR5_DEFPARSE_H
 
 // Parser states; the names printed in the invalid-transition report are
-// aszDpStates, indexed by state.
+// dp_state_names, indexed by state.
 enum te_dp_state {
     DP_ST_INIT,        // expecting the header keyword
     DP_ST_NEED_DEF,    // after TEMBREL; expecting DEFINITIONS
@@ -22,7 +24,7 @@ enum te_dp_state {
 };
 
 // The lexer's token codes, the machine's events; printable names are
-// aszDpEvents, indexed by event.
+// dp_event_names, indexed by event.
 enum te_dp_event {
     DP_EV_TEMBREL,
     DP_EV_DEFINITIONS,
@@ -46,15 +48,15 @@ enum te_dp_event {
 constexpr int DP_STATE_CT = DP_ST_INVALID;    // states with transitions
 constexpr int DP_EVENT_CT = DP_EV_INVALID;    // events with transitions
 
-extern const char *const aszDpStates[DP_STATE_CT];
-extern const char *const aszDpEvents[DP_EVENT_CT + 1];
+extern const char *const dp_state_names[DP_STATE_CT];
+extern const char *const dp_event_names[DP_EVENT_CT + 1];
 
 // Printable name of a state or event; "** OUT-OF-RANGE **" outside the tables.
 const char *dp_state_name(int state);
 const char *dp_event_name(int event);
 
 // The name of the entry being defined, set when a name starts a statement.
-extern char *pz_new_name;
+extern char *new_entry_name;
 
 // Parse the whole input starting at cctx. Returns DP_ST_DONE; every error
 // ends the run through tb_abend_at instead.

@@ -1,5 +1,7 @@
 // Definition-file directive names: the directive codes and the perfect hash
 // that identifies a directive name at the start of a text.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DIRECTIVE_H
 #define TMBR5_DIRECTIVE_H
 

@@ -19,6 +19,7 @@
 
 #include "defs/defLoad.h"
 #include "run/sigCleanup.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 
@@ -26,7 +27,7 @@ const char *const cgi_state_names[CGI_STATE_CT] = {"init", "name", "value"};
 const char *const cgi_event_names[CGI_EVENT_CT + 1] = {
     "alpha", "name_char", "=", "+", "%", "other", "&", "end", "invalid"};
 
-cgi_name_value_t nameValueMap[NAME_CT] = {
+cgi_name_value_t cgi_vars[NAME_CT] = {
     {"SERVER_SOFTWARE", ""}, {"SERVER_NAME", ""},    {"GATEWAY_INTERFACE", ""},
     {"SERVER_PROTOCOL", ""}, {"SERVER_PORT", ""},    {"REQUEST_METHOD", ""},
     {"PATH_INFO", ""},       {"PATH_TRANSLATED", ""}, {"SCRIPT_NAME", ""},
@@ -35,7 +36,7 @@ cgi_name_value_t nameValueMap[NAME_CT] = {
     {"CONTENT_TYPE", ""},    {"CONTENT_LENGTH", ""}, {"HTTP_ACCEPT", ""},
     {"HTTP_USER_AGENT", ""}, {"HTTP_REFERER", ""},
 };
-static_assert(std::size(nameValueMap) == NAME_CT);
+static_assert(std::size(cgi_vars) == NAME_CT);
 
 namespace {
 
@@ -204,7 +205,7 @@ std::string parseInput(const char *data, size_t len)
 
 void load_cgi_vars()
 {
-    for (cgi_name_value_t &var : nameValueMap) {
+    for (cgi_name_value_t &var : cgi_vars) {
         const char *value = std::getenv(var.name);
         var.value = value != nullptr ? value : "";
     }
@@ -281,14 +282,14 @@ void divert_stderr()
 std::string read_cgi_form(const char *method, int in_fd)
 {
     if (strcasecmp(method, "POST") == 0) {
-        size_t len = content_length(nameValueMap[CONTENT_LENGTH_IDX].value);
+        size_t len = content_length(cgi_vars[CONTENT_LENGTH_IDX].value);
         if (len == 0)
             tb_abend_at("No CGI data were received");
         return read_exactly(in_fd, len);
     }
     if (strcasecmp(method, "GET") == 0) {
-        std::string_view query = nameValueMap[QUERY_STRING_IDX].value;
-        size_t len = content_length(nameValueMap[CONTENT_LENGTH_IDX].value);
+        std::string_view query = cgi_vars[QUERY_STRING_IDX].value;
+        size_t len = content_length(cgi_vars[CONTENT_LENGTH_IDX].value);
         if (len == 0)
             return std::string(query);
         if (len > query.size())
@@ -309,7 +310,7 @@ void loadCgi(const char *method)
 
     load_cgi_vars();
     // The form arrives now, as definitions on standard input would.
-    outfile_time = time(nullptr);
+    outfile_time = tb_now();
     std::string form = read_cgi_form(method, STDIN_FILENO);
     std::string defs = parseInput(form.data(), form.size());
     base_ctx = new_scan_ctx("@@ CGI Definitions @@", defs.data(), defs.size(), 1);

@@ -1,6 +1,8 @@
 // CGI form input: when tembrel runs as a CGI program, the submitted form
 // becomes the definitions text, and every diagnostic of the run is collected
 // in a temporary file that the final check sends to the browser.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_TBCGI_H
 #define TMBR5_TBCGI_H
 
@@ -43,7 +45,7 @@ constexpr int CGI_EVENT_CT = CGI_EV_INVALID;  // events with transitions
 extern const char *const cgi_state_names[CGI_STATE_CT];
 extern const char *const cgi_event_names[CGI_EVENT_CT + 1];
 
-// The CGI variables, in the order nameValueMap holds them.
+// The CGI variables, in the order cgi_vars holds them.
 enum cgi_var_idx_t {
     SERVER_SOFTWARE_IDX,
     SERVER_NAME_IDX,
@@ -73,17 +75,17 @@ struct cgi_name_value_t {
     const char *value;  // its value; "" when it is not set
 };
 
-extern cgi_name_value_t nameValueMap[NAME_CT];
+extern cgi_name_value_t cgi_vars[NAME_CT];
 
 // Send diagnostics to a temporary file, read the form of a request with
 // this method and make base_ctx its definitions text. The caller then runs
 // the definitions parser on base_ctx. Every failure is fatal.
 void loadCgi(const char *method);
 
-// Fill nameValueMap from the environment.
+// Fill cgi_vars from the environment.
 void load_cgi_vars();
 
-// The form data of a request with this method, from nameValueMap and, for
+// The form data of a request with this method, from cgi_vars and, for
 // POST, `in_fd`: exactly CONTENT_LENGTH bytes.
 std::string read_cgi_form(const char *method, int in_fd);
 

@@ -12,6 +12,7 @@
 #include "carvex.h"
 #include "engine/funcEval.h"
 #include "engine/funcIf.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/tembrel.h"
@@ -202,8 +203,8 @@ bool has_no_value(int code) { return code >= FTYP_SELECT_MATCH_ANYTHING; }
 
 // The CASE being loaded and its last selection; CASEs nest.
 struct case_stack {
-    macro_t *pCase;
-    macro_t *pSelect;
+    macro_t *case_mac;
+    macro_t *last_select;
 };
 case_stack current_case = {nullptr, nullptr};
 
@@ -339,7 +340,7 @@ macro_t *mLoad_Case(templ_t *tpl, macro_t *mac, const char **scan)
     value_scope<case_stack> selections(current_case, {mac, mac});
     load_table_scope table(selection_only_table());
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ESAC not found");
-    current_case.pSelect->md_sib_idx = index_of(tpl, slot);
+    current_case.last_select->md_sib_idx = index_of(tpl, slot);
     mac->md_end_idx = index_of(tpl, slot);
     return slot;
 }
@@ -367,8 +368,8 @@ macro_t *mLoad_Select(templ_t *tpl, macro_t *mac, const char **)
             compile_selection(mac, stored, flags);
     }
     mac->md_code = static_cast<mac_func_t>(code);
-    current_case.pSelect->md_sib_idx = index_of(tpl, mac);
-    current_case.pSelect = mac;
+    current_case.last_select->md_sib_idx = index_of(tpl, mac);
+    current_case.last_select = mac;
     return mac + 1;
 }
 
@@ -436,7 +437,7 @@ SCM tb_scm_string_contains_eqv_p(SCM t, SCM p)
 // equivalence, anything else by identity.
 SCM tb_scm_string_eqv_p(SCM t, SCM p)
 {
-    teGuileType kind = tb_scm_type_e(t);
+    tb_scm_type_t kind = tb_scm_type_e(t);
     if (kind != tb_scm_type_e(p))
         return SCM_BOOL_F;
     switch (kind) {

@@ -1,6 +1,8 @@
 // CASE selection: the selection operators and their tests, POSIX extended
 // regular expressions compiled once per selection, and the sixteen
 // operator-named string-match Scheme procedures.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCCASE_H
 #define TMBR5_FUNCCASE_H
 

@@ -20,12 +20,12 @@
 #include "engine/funcEval.h"
 #include "engine/funcFor.h"
 #include "engine/funcIf.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "tbInit.h"
 #include "template/tpLoad.h"
 #include "template/tpParse.h"
 
@@ -193,7 +193,7 @@ char *scan_value(templ_t *tpl, macro_t *mac, char *v, def_list_t *arg)
         span_quote(v);
         break;
     case '(':
-        arg->pzExpr = v;
+        arg->computed_expr = v;
         break;
     case '`': {
         // The command is unquoted once; its leading back quote stays as the
@@ -202,7 +202,7 @@ char *scan_value(templ_t *tpl, macro_t *mac, char *v, def_list_t *arg)
         size_t len = std::strlen(v);
         std::memmove(v + 1, v, len + 1);
         *v = '`';
-        arg->pzExpr = v;
+        arg->computed_expr = v;
         break;
     }
     default:
@@ -309,7 +309,7 @@ public:
         def_list_t *args = arg_array(mac);
         int count = mac->md_sib_idx;
         first_ = &args[0].de;
-        if (std::none_of(args, args + count, [](const def_list_t &a) { return a.pzExpr != nullptr; }))
+        if (std::none_of(args, args + count, [](const def_list_t &a) { return a.computed_expr != nullptr; }))
             return;
         copy_entries(args, count);
         compute_values(args, count);
@@ -339,7 +339,7 @@ private:
     {
         values_.reserve(count);
         for (int i = 0; i < count; ++i) {
-            const char *expr = args[i].pzExpr;
+            const char *expr = args[i].computed_expr;
             if (expr == nullptr)
                 continue;
             if (tracing(TRACE_EXPRESSIONS))

@@ -3,9 +3,11 @@
 // BREAK, CONTINUE and RETURN jumps, and DEBUG markers.
 //
 // Every invocation and included template runs in an invocation frame of
-// its own (ivk_info_t, tpProcess.h). A jump is a pending code on the
+// its own (ivk_info_t, engine/frames.h). A jump is a pending code on the
 // current frame: BREAK and CONTINUE are consumed by the innermost FOR of the
 // frame, RETURN by the frame's runner (gen_new_block).
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCDEF_H
 #define TMBR5_FUNCDEF_H
 
@@ -18,7 +20,7 @@ struct def_list_t {
     def_ent_t de;
     // Computed at each invocation, else null: Scheme text starting with "(",
     // or "`" followed by an (already unquoted) shell command.
-    char *pzExpr;
+    char *computed_expr;
 };
 
 // Non-zero while a DEFINE body is being loaded.

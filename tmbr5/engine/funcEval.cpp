@@ -1,6 +1,5 @@
-// Expression macros: loading their encoded form, evaluating them, and the
-// display text of Scheme values; the `emit` and `error-source-line`
-// Scheme procedures.
+// Expression macros: loading their encoded form and evaluating them; the
+// `emit` and `error-source-line` Scheme procedures.
 #include "engine/funcEval.h"
 
 #include <climits>
@@ -14,13 +13,16 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
+#include "run/opts.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
-#include "tbInit.h"
+#include "tb-limits.h"
 
 const char no_def_str[] = "";
 
@@ -131,7 +133,7 @@ unsigned split_alternate(templ_t *tpl, macro_t *mac, char *text)
 
 // A printf format that consumes exactly the one text argument it is given:
 // "%%" anywhere, at most one conversion, and that one "s" with flags, width
-// and precision only.
+// (at most TB_MAX_FIELD_WIDTH) and precision only.
 bool single_string_format(const char *fmt)
 {
     int conversions = 0;
@@ -142,7 +144,10 @@ bool single_string_format(const char *fmt)
             continue;
         }
         p += std::strspn(p, "-+ #0");
-        p += std::strspn(p, "0123456789");
+        size_t digits = std::strspn(p, "0123456789");
+        if (digits > 4 || (digits > 0 && std::atoi(p) > TB_MAX_FIELD_WIDTH))
+            return false;
+        p += digits;
         if (*p == '.') {
             ++p;
             p += std::strspn(p, "0123456789");
@@ -295,23 +300,6 @@ SCM eval_prepared_text(const templ_t *tpl, const char *expr, int line)
     // Templates may have come and gone meanwhile: look again.
     keep_prepared(tpl, expr, std::move(made));
     return value;
-}
-
-// The display buffer for booleans, characters, numbers and procedures.
-char display_buf[48];
-
-const char *number_display(SCM num)
-{
-    if (!scm_is_unsigned_integer(num, 0, 4294967295UL)) {
-        tb_source_position_t pos = tb_current_position();
-        std::string shown = tb_scm_to_text(scm_number_to_string(num, SCM_UNDEFINED));
-        throw tb_scheme_error{
-            aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n"
-                     "In procedure scm2display: Value out of range 0 to 4294967295: %s\n",
-                     pos.file, pos.line, last_scm_cmd != nullptr ? last_scm_cmd : "", shown.c_str())};
-    }
-    std::snprintf(display_buf, sizeof display_buf, "%lu", scm_to_ulong(num));
-    return display_buf;
 }
 
 // ------------------------------------------------------------- emit
@@ -497,49 +485,15 @@ void mUnload_Expr(macro_t *mac)
         prepared_by_tpl.erase(it);
 }
 
-// --------------------------------------------------------------- display
-
-const char *scm2display(SCM s)
+SCM tb_eval(const char *expr)
 {
-    switch (tb_scm_type_e(s)) {
-    case GH_TYPE_BOOLEAN:
-        return scm_is_true(s) ? "1" : "0";
-    case GH_TYPE_SYMBOL:
-        return tb_scm2zchars(scm_symbol_to_string(s), "SCM Result");
-    case GH_TYPE_STRING:
-        return tb_scm2zchars(s, "SCM Result");
-    case GH_TYPE_CHAR: {
-        scm_t_wchar ch = SCM_CHAR(s);
-        display_buf[0] = ch < 256 ? char(ch) : '?';
-        display_buf[1] = '\0';
-        return display_buf;
-    }
-    case GH_TYPE_VECTOR:
-        return "** Vector **";
-    case GH_TYPE_PAIR:
-        return "** Pair **";
-    case GH_TYPE_NUMBER:
-        return number_display(s);
-    case GH_TYPE_PROCEDURE:
-        std::snprintf(display_buf, sizeof display_buf, "** Procedure 0x%08lX **",
-                      static_cast<unsigned long>(SCM_UNPACK(s)));
-        return display_buf;
-    case GH_TYPE_LIST:
-        return "** LIST **";
-    default:
-        return "";
-    }
-}
-
-tb_source_position_t tb_current_position()
-{
-    if (current_tpl != nullptr && cur_macro != nullptr)
-        return {current_tpl->td_file, cur_macro->md_line};
-    if (const char *file = tb_scm_eval_file())
-        return {file, tb_scm_eval_line()};
-    if (cctx != nullptr)
-        return {cctx->scx_fname, cctx->scx_line};
-    return {"(none)", 0};
+    const char *saved = last_scm_cmd;
+    last_scm_cmd = expr;
+    const char *file = current_tpl != nullptr ? current_tpl->td_file : tb_prog_name();
+    int line = cur_macro != nullptr ? cur_macro->md_line : 0;
+    SCM res = tb_scm_c_eval_string_from_file_line(expr, file, line);
+    last_scm_cmd = saved;
+    return res;
 }
 
 // ---------------------------------------------------- Scheme procedures

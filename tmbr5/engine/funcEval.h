@@ -1,10 +1,14 @@
-// Expressions: the EXPR macro's encoding, evaluation of macro and argument
-// texts, and the display text of Scheme values.
+// Expressions: the EXPR macro's encoding and the evaluation of macro and
+// argument texts.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCEVAL_H
 #define TMBR5_FUNCEVAL_H
 
 #include <libguile.h>
 
+#include "guile/scmDisplay.h"
+#include "run/position.h"
 #include "template/functions.h"
 
 // Expression code kept in an expression macro's md_res.
@@ -33,19 +37,15 @@ const char *eval_mac_expr(int *allocated);
 // Evaluate one FOR or INVOKE argument text by its first character.
 SCM eval(const char *expr);
 
+// Evaluate Scheme text at the current template and macro, with
+// last_scm_cmd naming it meanwhile (left set when the evaluation throws).
+SCM tb_eval(const char *expr);
+
 // tb_eval for a Scheme text that stays unchanged in place while the current
 // template is loaded (a macro or argument text): prepared on its first
 // evaluation and reused afterwards (expGuile.h), with the same results,
 // errors and reports.
 SCM tb_eval_template_text(const char *expr);
-
-// Unloader of expression macros: drops what was prepared for the texts of
-// the template the macro belongs to.
-unload_proc_t mUnload_Expr;
-
-// Display text of any Scheme value (scratch space or a static buffer; valid
-// until the next conversion or macro).
-const char *scm2display(SCM s);
 
 // The macro's text, or "" when it has none.
 const char *tpl_text(templ_t *tpl, macro_t *mac);
@@ -53,17 +53,7 @@ const char *tpl_text(templ_t *tpl, macro_t *mac);
 // "Warning in template FILE, line N" and msg, to the trace stream.
 void tpl_warning(templ_t *tpl, macro_t *mac, const char *msg);
 
-// Where the run is now, for messages: the current template's file and the
-// current macro's line; else, while Scheme runs outside a template (in the
-// definitions), the file and line of that evaluation; else the definitions
-// being scanned. Never null: "(none)" and 0 when there is nothing.
-struct tb_source_position_t {
-    const char *file;
-    int line;
-};
-tb_source_position_t tb_current_position();
-
-// Scheme procedures of this file (registered in expr.cpp).
+// Scheme procedures of this file (registered in library/expr.cpp).
 SCM tb_scm_emit(SCM args);
 SCM tb_scm_error_source_line();
 

@@ -1,6 +1,6 @@
 // FOR loops: loading the loop variable, separator, range expression or
 // literal list; the each-loop over twins and the by-step loop over an index
-// range; the loop states and the Scheme procedures that read and set them.
+// range; the Scheme procedures that read and set the loop states.
 #include "engine/funcFor.h"
 
 #include <cstdint>
@@ -16,7 +16,9 @@
 #include "defs/defLoad.h"
 #include "engine/funcEval.h"
 #include "engine/funcIf.h"
-#include "library/expr.h"
+#include "engine/macroKinds.h"
+#include "engine/tpProcess.h"
+#include "guile/scmProc.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
@@ -24,54 +26,18 @@
 
 namespace {
 
-// ------------------------------------------------------------ loop states
-
-constexpr int FOR_ALLOC_STEP = 5;
-
-for_state_t *push_state(ivk_info_t *frame)
-{
-    if (frame->ii_for_depth == frame->ii_for_alloc) {
-        frame->ii_for_alloc += FOR_ALLOC_STEP;
-        frame->ii_for_data = static_cast<for_state_t *>(
-            cx_realloc(frame->ii_for_data, sizeof(for_state_t) * frame->ii_for_alloc));
-    }
-    for_state_t *st = frame->ii_for_data + frame->ii_for_depth++;
-    *st = for_state_t{};
-    st->for_isfirst = 1;
-    return st;
-}
-
-void release_states(ivk_info_t *frame)
-{
-    std::free(frame->ii_for_data);
-    frame->ii_for_data = nullptr;
-    frame->ii_for_depth = 0;
-    frame->ii_for_alloc = 0;
-}
-
-void pop_states(ivk_info_t *frame, bool everything)
-{
-    if (frame->ii_for_depth == 0)
-        return;
-    int keep = everything ? 0 : frame->ii_for_depth - 1;
-    while (frame->ii_for_depth > keep)
-        std::free(frame->ii_for_data[--frame->ii_for_depth].for_sep_str);
-    if (frame->ii_for_depth == 0)
-        release_states(frame);
-}
-
 // One running loop: its state on the frame that was current when it began,
 // popped on every way out unless someone released the frame's states first.
 class loop_scope {
 public:
     explicit loop_scope(const char *name) : frame_(curr_ivk_info), level_(frame_->ii_for_depth)
     {
-        push_state(frame_)->for_name = name;
+        push_loop_state(frame_)->for_name = name;
     }
     ~loop_scope()
     {
         if (frame_->ii_for_depth == level_ + 1)
-            pop_states(frame_, false);
+            pop_loop_states(frame_, false);
     }
     loop_scope(const loop_scope &) = delete;
     loop_scope &operator=(const loop_scope &) = delete;
@@ -437,16 +403,6 @@ SCM set_loop_number(SCM num, int for_state_t::*field)
 }  // namespace
 
 // ------------------------------------------------------------ loop states
-
-for_state_t *new_for_context() { return push_state(curr_ivk_info); }
-
-void free_for_context(int everything) { pop_states(curr_ivk_info, everything != 0); }
-
-for_state_t *curr_for_state()
-{
-    ivk_info_t *frame = curr_ivk_info;
-    return frame->ii_for_depth > 0 ? frame->ii_for_data + frame->ii_for_depth - 1 : nullptr;
-}
 
 for_state_t *find_for_state(SCM which)
 {

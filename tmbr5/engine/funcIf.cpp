@@ -9,9 +9,11 @@
 
 #include "carvex.h"
 #include "engine/funcEval.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
 #include "run/opts.h"
+#include "run/stackRoom.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/tpParse.h"
@@ -21,8 +23,8 @@ namespace {
 // The IF being loaded and its last clause; IFs nest, so each IF loader
 // keeps the outer one's and puts it back.
 struct if_stack {
-    macro_t *pIf;
-    macro_t *pElse;
+    macro_t *if_mac;
+    macro_t *last_clause;
 };
 if_stack current_if = {nullptr, nullptr};
 
@@ -46,6 +48,9 @@ const load_proc_table_t &while_table()
     return table;
 }
 
+// Block macros whose bodies are being loaded right now.
+int block_depth = 0;
+
 [[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const char *msg)
 {
     current_tpl = tpl;
@@ -56,8 +61,8 @@ const load_proc_table_t &while_table()
 // A clause's previous clause now leads to it.
 macro_t *chain_clause(templ_t *tpl, macro_t *mac)
 {
-    current_if.pElse->md_sib_idx = index_of(tpl, mac);
-    current_if.pElse = mac;
+    current_if.last_clause->md_sib_idx = index_of(tpl, mac);
+    current_if.last_clause = mac;
     return mac + 1;
 }
 
@@ -94,6 +99,10 @@ load_proc_table_t derive_load_table(std::initializer_list<std::pair<mac_func_t, 
 macro_t *load_block_body(templ_t *tpl, macro_t *mac, macro_t *first, const char **scan,
                          const char *missing)
 {
+    if (block_depth >= MAX_BLOCK_DEPTH)
+        abend_at(tpl, mac, aprf_str("block macros nested more than %d deep", MAX_BLOCK_DEPTH).c_str());
+    tb_check_stack_room();
+    value_scope<int> deeper(block_depth, block_depth + 1);
     macro_t *slot = parse_tpl(first, scan);
     if (*scan == nullptr)
         abend_at(tpl, mac, missing);
@@ -140,7 +149,7 @@ macro_t *mLoad_If(templ_t *tpl, macro_t *mac, const char **scan)
     load_table_scope table(if_table());
     macro_t *first = mLoad_Expr(tpl, mac, scan);
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ENDIF not found");
-    current_if.pElse->md_sib_idx = index_of(tpl, slot);
+    current_if.last_clause->md_sib_idx = index_of(tpl, slot);
     mac->md_end_idx = index_of(tpl, slot);
     return slot;
 }
@@ -202,6 +211,23 @@ macro_t *mFunc_If(templ_t *tpl, macro_t *mac)
     return end;
 }
 
+namespace {
+
+// The loop limit catches a runaway WHILE as it does a FOR: at most the
+// limit plus one bodies run, and -1 lifts it. Not an error.
+bool while_limit_reached(templ_t *tpl, macro_t *mac, long count)
+{
+    long limit = opt_loop_limit();
+    if (limit < 0 || count <= limit)
+        return false;
+    std::fprintf(trace_fp, "too many WHILE iterations in %s line %d\n", tpl->td_file, mac->md_line);
+    std::fprintf(trace_fp, "\texiting WHILE %s:\n\tmore than %ld iterations\n", condition_text(tpl, mac),
+                 limit);
+    return true;
+}
+
+}  // namespace
+
 // BREAK and CONTINUE act on the innermost FOR, so any jump pending after
 // the body ends the WHILE and is left for the FOR (or RETURN's frame).
 macro_t *mFunc_While(templ_t *tpl, macro_t *mac)
@@ -214,7 +240,7 @@ macro_t *mFunc_While(templ_t *tpl, macro_t *mac)
     for (;;) {
         current_tpl = tpl;
         cur_macro = mac;
-        if (!eval_true())
+        if (!eval_true() || while_limit_reached(tpl, mac, count))
             break;
         ++count;
         gen_block(tpl, mac + 1, end);

@@ -1,5 +1,7 @@
 // IF / ELIF / ELSE and WHILE, the truth of a condition, `set-writable`, and
 // the loader-table helpers every block macro's loader uses.
+//
+// Layer: engine (what it owns and may use: engine/tpProcess.h).
 #ifndef TMBR5_FUNCIF_H
 #define TMBR5_FUNCIF_H
 
@@ -39,10 +41,16 @@ public:
 // The index of `mac` in the macro array of `tpl`.
 inline int index_of(const templ_t *tpl, const macro_t *mac) { return static_cast<int>(mac - tpl->td_macros); }
 
+// Block macros may nest this deep in a template. Loading and running a
+// block recurses, so a limit no real template reaches keeps a hostile one
+// from overflowing the stack (a 1 MiB stack takes about three times as many).
+constexpr int MAX_BLOCK_DEPTH = 1000;
+
 // Parse the body of the block macro `mac` from the next record up to its
 // end keyword (whose loader, in the table in force, ends the body). Ends
 // the run with `missing` at the block macro's line when the template ends
-// first. Returns the slot after the body.
+// first, or with the limit when blocks nest deeper than MAX_BLOCK_DEPTH.
+// Returns the slot after the body.
 macro_t *load_block_body(templ_t *tpl, macro_t *mac, macro_t *first, const char **scan,
                          const char *missing);
 

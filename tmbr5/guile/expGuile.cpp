@@ -5,7 +5,7 @@
 // Scheme, control comes back here as a value that says how the code ended,
 // and is turned into a result or a C++ exception.
 //
-// Scheme to C++: the registered trampolines (expr.h) catch every C++
+// Scheme to C++: the registered trampolines (scmProc.h) catch every C++
 // exception. A Scheme error meant for Scheme code becomes a Scheme error;
 // anything else is kept here and carried to the innermost crossing with an
 // abort to the private prompt, which rethrows it once Guile's frames are gone.
@@ -24,11 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/funcEval.h"
-#include "library/expr.h"
+#include "guile/scmDepth.h"
+#include "run/position.h"
 #include "run/tembrel.h"
 
-char *libguile_ver = nullptr;
 
 namespace tb_scm_detail {
 SCM bad_arg = SCM_BOOL_F;
@@ -354,6 +353,17 @@ struct eval_position_t {
 };
 eval_position_t eval_position{nullptr, 0, nullptr};
 
+bool evaluation_position(tb_source_position_t *pos)
+{
+    if (eval_position.file == nullptr)
+        return false;
+    *pos = {eval_position.file, eval_position.line};
+    return true;
+}
+
+// Before main: a fatal error may come from any evaluation.
+[[maybe_unused]] const bool position_registered = (set_evaluation_position_source(evaluation_position), true);
+
 // Makes `pos` the current evaluation position for its lifetime.
 class eval_position_scope {
 public:
@@ -429,10 +439,20 @@ SCM cached_file_name(const char *file)
     return cached_file_scm;
 }
 
-void register_procedures()
+SCM documentation_key()
 {
-    for (const tb_scm_proc_t &p : tb_scm_registry())
-        scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
+    static SCM key = scm_permanent_object(scm_from_latin1_symbol("documentation"));
+    return key;
+}
+
+// Each procedure carries its registry summary as its docstring, for
+// procedure-documentation in templates.
+void register_procedures(std::span<const tb_scm_proc_t> procs)
+{
+    for (const tb_scm_proc_t &p : procs) {
+        SCM proc = scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
+        scm_set_procedure_property_x(proc, documentation_key(), scm_from_latin1_string(p.summary));
+    }
 }
 
 // -------------------------------------------------- the lazy prelude
@@ -443,28 +463,43 @@ void register_procedures()
 // unwinding if Guile leaves.
 
 SCM user_module;
+std::span<const tb_scm_lazy_def_t> lazy_defs;
 std::vector<SCM> lazy_names;      // permanent symbols, parallel to the table
 std::vector<char> lazy_pending;   // 1 until the definition was evaluated
+
+// A procedure the prelude defines gets its summary as docstring; the ones
+// imported from Guile's modules keep their own.
+void set_prelude_docstring(SCM var, const tb_scm_lazy_def_t &def)
+{
+    if (scm_is_false(var) || std::strncmp(def.text, "\n(define (", 10) != 0)
+        return;
+    SCM proc = scm_variable_ref(var);
+    if (scm_is_true(scm_procedure_p(proc)))
+        scm_set_procedure_property_x(proc, documentation_key(), scm_from_latin1_string(def.summary));
+}
 
 SCM lazy_binder(SCM, SCM sym, SCM define_p)
 {
     if (scm_is_true(define_p))
         return SCM_BOOL_F;
-    std::span<const tb_scm_lazy_def_t> defs = tb_scm_prelude_procs();
+    const std::span<const tb_scm_lazy_def_t> defs = lazy_defs;
     for (size_t i = 0; i < defs.size(); ++i) {
         if (!lazy_pending[i] || !scm_is_eq(lazy_names[i], sym))
             continue;
         lazy_pending[i] = 0;  // before evaluating: the definition looks its name up
         scm_eval(scm_read(scm_open_input_string(scm_from_latin1_string(defs[i].text))), user_module);
-        return scm_module_variable(user_module, sym);
+        SCM var = scm_module_variable(user_module, sym);
+        set_prelude_docstring(var, defs[i]);
+        return var;
     }
     return SCM_BOOL_F;
 }
 
-void install_lazy_prelude()
+void install_lazy_prelude(std::span<const tb_scm_lazy_def_t> defs)
 {
     user_module = scm_permanent_object(scm_current_module());
-    for (const tb_scm_lazy_def_t &d : tb_scm_prelude_procs()) {
+    lazy_defs = defs;
+    for (const tb_scm_lazy_def_t &d : defs) {
         lazy_names.push_back(scm_permanent_object(scm_from_latin1_symbol(d.name)));
         lazy_pending.push_back(1);
     }
@@ -497,7 +532,7 @@ void enable_curly_infix()
 
 // ---------------------------------------------------------------- boot
 
-void tb_init()
+void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_def_t> prelude)
 {
     enlarge_gc_heap();
     prompt_tag = scm_permanent_object(scm_call_1(lookup("make-prompt-tag"), scm_from_latin1_string("tembrel")));
@@ -514,8 +549,8 @@ void tb_init()
     make_prepare_symbols();
     apply_proc = make_subr("tembrel-apply", 1, 0, reinterpret_cast<void *>(&apply_pair));
     describe_proc = make_subr("tembrel-describe", 1, 0, reinterpret_cast<void *>(&describe_exception));
-    register_procedures();
-    install_lazy_prelude();
+    register_procedures(procs);
+    install_lazy_prelude(prelude);
 }
 
 void tb_check_guile_version(const char *running)
@@ -529,17 +564,15 @@ void tb_check_guile_version(const char *running)
                              SCM_MAJOR_VERSION, SCM_MINOR_VERSION, SCM_MICRO_VERSION));
 }
 
-// The prelude: its globals now, its procedures on first use (see
-// install_lazy_prelude). Guile 3 records source positions by default and
+// The prelude's procedures come on first use (see install_lazy_prelude). Guile 3 records source positions by default and
 // runs no before-error hook outside its REPL (the bridge adds the template
 // position to every error report itself), and it has no separate debugging
 // module: nothing is loaded for them. (ice-9 stack-catch) is imported when a
 // template first names stack-catch.
 void init_scm()
 {
-    libguile_ver = cx_strdup(scm2display(scm_version()));
+    libguile_ver = cx_strdup(tb_scm_to_text(scm_version()).c_str());
     tb_check_guile_version(libguile_ver);
-    tb_scm_define_prelude_globals();
     enable_curly_infix();
 }
 
@@ -553,9 +586,13 @@ void trace_eval(const char *expr, const char *file, int line)
         std::fprintf(trace_fp, "eval from file %s line %d:\n%s\n", file, line, expr);
 }
 
-// An input port on `expr` whose positions start at `file` and `line`.
+// An input port on `expr` whose positions start at `file` and `line`. Text
+// nested deeper than Guile's reader and expander can take ends the run.
 SCM text_port(const char *expr, const char *file, int line)
 {
+    if (tb_scheme_nests_deeper(expr, MAX_SCHEME_DEPTH))
+        tb_abend_at(aprf_str("Scheme text in %s line %d nests lists more than %d deep", file, line,
+                             MAX_SCHEME_DEPTH));
     SCM port = scm_open_input_string(tb_scm_from_text(expr));
     scm_set_port_filename_x(port, cached_file_name(file));
     scm_set_port_line_x(port, scm_from_int(line - 1));  // Guile counts lines from 0
@@ -665,7 +702,7 @@ char *tb_scm2zchars(SCM s, const char *type)
     return buf;
 }
 
-teGuileType tb_scm_type_e(SCM s)
+tb_scm_type_t tb_scm_type_e(SCM s)
 {
     if (scm_is_bool(s))
         return GH_TYPE_BOOLEAN;

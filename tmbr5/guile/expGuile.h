@@ -1,16 +1,24 @@
 // The one bridge between C++ and Guile: boot pieces, guarded evaluation with
 // a file-and-line position, and byte-exact text conversion. Nothing else in
 // the program calls libguile's evaluator directly.
+//
+// Layer: guile, above run and output. It owns every crossing between C++
+// and Scheme (guile/expGuile.cpp), the rows and trampolines of C++
+// procedures (guile/scmProc.h), the display text of values
+// (guile/scmDisplay.h) and the nesting depth of Scheme texts
+// (guile/scmDepth.h). It uses run/ only: the position of an error it
+// reports comes from run/position.h.
 #ifndef TMBR5_EXPGUILE_H
 #define TMBR5_EXPGUILE_H
 
 #include <libguile.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
 // Classification of a Scheme value.
-enum teGuileType {
+enum tb_scm_type_t {
     GH_TYPE_UNDEFINED = 0,
     GH_TYPE_BOOLEAN = 1,
     GH_TYPE_SYMBOL = 2,
@@ -25,15 +33,33 @@ enum teGuileType {
     GH_TYPE_EXACT = 11     // never yielded by tb_scm_type_e
 };
 
-// The running interpreter's version text (heap), set by init_scm.
-extern char *libguile_ver;
+// One procedure to register: a C++ function behind its trampoline
+// (guile/scmProc.h).
+struct tb_scm_proc_t {
+    const char *name;  // the Scheme name
+    int req;           // required arguments
+    int opt;           // optional arguments
+    int rest;          // 1: the remaining arguments arrive as one list
+    scm_t_subr subr;   // the trampoline around the C++ function
+    const char *summary;  // one sentence: docstring and manual entry
+};
 
-// Register every Scheme procedure of the registry (expr.h). Call once,
-// inside Guile's boot, before init_scm.
-void tb_init();
+// A prelude procedure: its definition text is evaluated the first time its
+// name is looked up (tb_init installs the lookup).
+struct tb_scm_lazy_def_t {
+    const char *name;
+    const char *summary;  // one sentence, as in tb_scm_proc_t
+    const char *text;     // one top-level definition of `name`
+};
 
-// Evaluate the prelude, check the Guile release against the one we were
-// built with (a mismatch ends the run) and install the error report.
+// Set up the bridge, register `procs` and install `prelude`, whose
+// procedures are made on first use. Call once, inside Guile's boot, before
+// init_scm.
+void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_def_t> prelude);
+
+// Record the running Guile's version (libguile_ver), check it against the
+// release we were built with (a mismatch ends the run) and enable the
+// reader's curly-infix option.
 void init_scm();
 
 // End the run unless the running release `running` ("3.0.8") has the major
@@ -89,7 +115,7 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
 // "ERROR: <type> is not a string".
 char *tb_scm2zchars(SCM s, const char *type);
 
-teGuileType tb_scm_type_e(SCM s);
+tb_scm_type_t tb_scm_type_e(SCM s);
 
 // Byte-for-byte text conversion: every byte is one character (ISO-8859-1).
 SCM tb_scm_from_text(std::string_view txt);

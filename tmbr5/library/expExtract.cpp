@@ -1,10 +1,7 @@
-// Whole-file reads, extraction of marked regions from earlier outputs, and
-// find-file.
+// Extraction of marked regions from earlier outputs, and find-file.
 #include "library/expExtract.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,44 +9,22 @@
 #include <cstring>
 #include <memory>
 
+#include "guile/scmProc.h"
 #include "library/expPrint.h"
 #include "library/expString.h"
-#include "library/expr.h"
-#include "output/tbDep.h"
+#include "output/sourceFile.h"
+#include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
-#include "template/tpLoad.h"
 
 namespace {
-
-struct fd_closer {
-    int fd;
-    ~fd_closer() { close(fd); }
-};
 
 struct free_deleter {
     void operator()(char *p) const { std::free(p); }
 };
 using heap_text = std::unique_ptr<char, free_deleter>;
-
-void read_all(int fd, char *text, size_t size, const char *fname)
-{
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, text + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = n == 0 ? 0 : errno;
-            std::fprintf(stderr, "Error %d (%s) reading %zu bytes of %s\n", err, std::strerror(err),
-                         size - got, fname);
-            tb_abend_at("read failure");
-        }
-        got += static_cast<size_t>(n);
-    }
-    text[size] = '\0';
-}
 
 // ------------------------------------------------------- the extract cache
 
@@ -91,32 +66,11 @@ std::string format_mark(const std::string &marker, const char *what, const std::
     const snv_arg_t args[] = {snv_string(what), snv_string(caveat.c_str())};
     std::string mark, error;
     if (!snv_strprintfv(mark, marker.c_str(), args, 2, &error))
-        tb_format_failed("extract", error);
+        tb_format_failed("extract", marker.c_str(), error);
     return mark;
 }
 
 }  // namespace
-
-char *load_file(const char *fname, size_t *len)
-{
-    int fd = open(fname, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    fd_closer closer{fd};
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return nullptr;
-    size_t size = static_cast<size_t>(st.st_size);
-    heap_text text(static_cast<char *>(cx_malloc(size + 1)));
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
-    read_all(fd, text.get(), size, fname);
-    if (dep_fp != nullptr)
-        add_source_file(fname);
-    if (len != nullptr)
-        *len = size;
-    return text.release();
-}
 
 std::optional<std::string_view> find_marked_region(std::string_view text, std::string_view start_mark,
                                                    std::string_view end_mark)

@@ -1,22 +1,15 @@
-// Reading whole input files, carrying hand-edited regions of a generated
-// file over from its previous version, and the template search path as a
-// Scheme procedure.
+// Carrying hand-edited regions of a generated file over from its previous
+// version, and the template search path as a Scheme procedure.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPEXTRACT_H
 #define TMBR5_EXPEXTRACT_H
 
 #include <libguile.h>
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The whole file `fname` as a new NUL-terminated heap text (free()), its
-// length in *len when len is given; null when the file cannot be opened or
-// its status read. Outputs are stamped no older than the file (outfile_time)
-// and the file becomes a make dependency while one is written. A failed
-// read is reported on stderr and ends the run ("read failure").
-char *load_file(const char *fname, size_t *len = nullptr);
 
 // The region of `text` from the first `start_mark` through the first
 // `end_mark` after it, or nothing when either is missing.

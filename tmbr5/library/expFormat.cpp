@@ -14,10 +14,12 @@
 
 #include "engine/funcEval.h"
 #include "engine/tpProcess.h"
+#include "guile/scmProc.h"
 #include "library/expExtract.h"
 #include "library/expString.h"
-#include "library/expr.h"
+#include "output/sourceFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
@@ -53,11 +55,9 @@ const char *top_output_name()
 
 std::string dne_date()
 {
-    const std::time_t now = std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    const struct tm when = tb_print_date();
     char buf[256];
-    size_t len = std::strftime(buf, sizeof buf, "  %B %e, %Y at %r by Tembrel " TEMBREL_VERSION, &local);
+    size_t len = std::strftime(buf, sizeof buf, "  %B %e, %Y at %r by Tembrel " TEMBREL_VERSION, &when);
     return std::string(buf, len);
 }
 
@@ -347,8 +347,9 @@ SCM tb_scm_dne(SCM prefix, SCM first, SCM opt)
     if (!scm_is_string(prefix))
         return SCM_UNDEFINED;
     std::string pfx = tb_scm_text(prefix, "dne-prefix");
+    // A flag may come before the prefix: "-d" drops the date, "-D" keeps it.
     const bool show_date = pfx != "-d";
-    if (!show_date) {
+    if (pfx == "-d" || pfx == "-D") {
         pfx = tb_scm_text(first, "dne-prefix");
         first = opt;
     }

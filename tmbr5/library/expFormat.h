@@ -6,6 +6,8 @@
 // the short notice, the description, and after the second blank line the
 // licence's name. "<program>", "<PFX>", "<owner>" and "<years>" in it are
 // filled in.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPFORMAT_H
 #define TMBR5_EXPFORMAT_H
 

@@ -1,5 +1,7 @@
 // Perfect-hash lookup programs built with gperf through the server shell:
 // make-gperf builds one from a key list, gperf looks a key up in it.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPGPERF_H
 #define TMBR5_EXPGPERF_H
 

@@ -1,4 +1,6 @@
 // makefile-script: a shell script as the text of one make recipe.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPMAKE_H
 #define TMBR5_EXPMAKE_H
 

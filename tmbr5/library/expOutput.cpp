@@ -21,15 +21,16 @@
 #include "engine/funcEval.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
+#include "guile/scmProc.h"
 #include "library/expPrint.h"
-#include "library/expr.h"
 #include "output/tbDep.h"
 #include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "snv.h"
+#include "tb-replace.h"
 
-char *pz_temp_tpl = nullptr;
+char *temp_file_pattern = nullptr;
 size_t temp_tpl_dir_len = 0;
 
 namespace {
@@ -37,29 +38,29 @@ namespace {
 // ------------------------------------------------------ parked outputs
 
 // An output taken off the stack by out-suspend; its file stays open.
-struct tSuspendName {
-    std::string pzSuspendName;
-    out_stack_t *pOutDesc;
+struct suspended_output_t {
+    std::string name;
+    out_stack_t *entry;
 };
 
 // Never destroyed: parked streams outlive the pass and may be written
 // until the process exits.
-auto &pSuspended = *new std::vector<tSuspendName>;
+auto &suspended_outputs = *new std::vector<suspended_output_t>;
 
 // The first slot parked under `name`, or null.
-tSuspendName *find_suspended(std::string_view name)
+suspended_output_t *find_suspended(std::string_view name)
 {
-    auto hit = std::find_if(pSuspended.begin(), pSuspended.end(),
-                            [name](const tSuspendName &s) { return s.pzSuspendName == name; });
-    return hit == pSuspended.end() ? nullptr : &*hit;
+    auto hit = std::find_if(suspended_outputs.begin(), suspended_outputs.end(),
+                            [name](const suspended_output_t &s) { return s.name == name; });
+    return hit == suspended_outputs.end() ? nullptr : &*hit;
 }
 
 // The slot's place is taken by the last one: the list has no order.
-void release_slot(tSuspendName *slot)
+void release_slot(suspended_output_t *slot)
 {
-    if (slot != &pSuspended.back())
-        *slot = std::move(pSuspended.back());
-    pSuspended.pop_back();
+    if (slot != &suspended_outputs.back())
+        *slot = std::move(suspended_outputs.back());
+    suspended_outputs.pop_back();
 }
 
 // Output goes to `entry` while this lives, then back to the top it found.
@@ -195,12 +196,12 @@ std::string header_guard(std::string_view prefix, std::string_view fname)
 
 void push_temp_output()
 {
-    if (pz_temp_tpl == nullptr)
+    if (temp_file_pattern == nullptr)
         tb_scm_make_tmp_dir();
-    std::string path = pz_temp_tpl;
+    std::string path = temp_file_pattern;
     int fd = mkstemp(path.data());
     if (fd < 0)
-        tb_abend_at(aprf_str("failed to create temp file from %s", pz_temp_tpl));
+        tb_abend_at(aprf_str("failed to create temp file from %s", temp_file_pattern));
     // The name is taken; the engine makes the file afresh under it.
     close(fd);
     open_output_file(path.data(), path.size(), "wb+", OSF_TEMP_FILE);
@@ -213,6 +214,17 @@ bool is_movable(const out_stack_t *stk)
     struct stat st;
     return !(stk->stk_flags & OSF_NO_UNLINK) && stk->stk_fp != nullptr &&
            fstat(fileno(stk->stk_fp), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renaming over a device or FIFO would destroy it: the text written so far
+// goes into it as it is, the output goes on there, and the old file goes.
+void move_into_place(out_stack_t *top, const char *new_name)
+{
+    std::string text = read_back(top);
+    std::string old_name = top->stk_fname;
+    out_reopen(new_name);
+    unlink(old_name.c_str());
+    out_write(text.data(), text.size());
 }
 
 out_stack_t *numbered_port(SCM port)
@@ -229,8 +241,8 @@ out_stack_t *fprintf_port(SCM port)
 {
     out_stack_t *entry = nullptr;
     if (scm_is_string(port)) {
-        tSuspendName *slot = find_suspended(tb_string_arg(port, "resume name"));
-        entry = slot != nullptr ? slot->pOutDesc : nullptr;
+        suspended_output_t *slot = find_suspended(tb_string_arg(port, "resume name"));
+        entry = slot != nullptr ? slot->entry : nullptr;
     } else if (scm_is_number(port)) {
         entry = numbered_port(port);
     }
@@ -256,7 +268,7 @@ SCM do_output_file_line(int line_delta, const char *fmt)
     const snv_arg_t args[] = {snv_string(name), snv_int(line)};
     std::string text, error;
     if (!snv_strprintfv(text, fmt, args, 2, &error))
-        tb_format_failed("output-file-next-line", error);
+        tb_format_failed("output-file-next-line", fmt, error);
     return tb_scm_from_text(text);
 }
 
@@ -299,7 +311,7 @@ SCM tb_scm_out_pop(SCM ret_contents)
     std::string text;
     if (want_text)
         text = read_back(top);
-    --outputDepth;
+    --output_depth;
     out_close(0);
     return want_text ? tb_scm_from_text(text) : SCM_UNDEFINED;
 }
@@ -314,23 +326,23 @@ SCM tb_scm_out_suspend(SCM susp_nm)
     std::string name = tb_arg_string(susp_nm, 1);
     if (tracing(TRACE_EXPRESSIONS))
         snv_fprintf(trace_fp, "%s %s as '%s'\n", "<unknown>", top->stk_fname, name.c_str());
-    pSuspended.push_back({std::move(name), top});
+    suspended_outputs.push_back({std::move(name), top});
     cur_fpstack = top->stk_prev;
-    --outputDepth;
+    --output_depth;
     return SCM_UNDEFINED;
 }
 
 SCM tb_scm_out_resume(SCM susp_nm)
 {
     std::string name = tb_string_arg(susp_nm, "resume name");
-    tSuspendName *slot = find_suspended(name);
+    suspended_output_t *slot = find_suspended(name);
     if (slot == nullptr)
         tb_abend_at(aprf_str("ERROR: no output file was suspended as '%s'\n", name.c_str()));
-    out_stack_t *entry = slot->pOutDesc;
+    out_stack_t *entry = slot->entry;
     entry->stk_prev = cur_fpstack;
     cur_fpstack = entry;
     release_slot(slot);
-    ++outputDepth;
+    ++output_depth;
     if (tracing(TRACE_EXPRESSIONS))
         snv_fprintf(trace_fp, "%s %s from '%s'\n", "<unknown>", entry->stk_fname, name.c_str());
     return SCM_UNDEFINED;
@@ -362,7 +374,9 @@ SCM tb_scm_out_switch(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     std::string old_name = top->stk_fname;
-    unlink(new_name.c_str());
+    // A device or FIFO under the new name is written as it is.
+    if (tb_is_replaceable(new_name.c_str()))
+        unlink(new_name.c_str());
     out_reopen(new_name.c_str());
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s from %s to '%s'\n", "<unknown>", old_name.c_str(), new_name.c_str());
@@ -381,15 +395,20 @@ SCM tb_scm_out_move(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     flush_all_outputs();
-    // Under a name that is not its own, the entry would later stamp or
-    // delete some other file: a failed rename ends the run.
-    if (rename(top->stk_fname, new_name.c_str()) != 0)
-        tb_fserr("rename", aprf_str("%s to %s", top->stk_fname, new_name.c_str()).c_str());
+    std::string old_name = top->stk_fname;
+    if (tb_is_replaceable(new_name.c_str())) {
+        // Under a name that is not its own, the entry would later stamp or
+        // delete some other file: a failed rename ends the run.
+        if (rename(old_name.c_str(), new_name.c_str()) != 0)
+            tb_fserr("rename", aprf_str("%s to %s", old_name.c_str(), new_name.c_str()).c_str());
+        out_set_fname(new_name.c_str());
+    } else {
+        move_into_place(top, new_name.c_str());
+    }
     if (dep_fp != nullptr) {
-        rm_target_file(top->stk_fname);
+        rm_target_file(old_name.c_str());
         add_target_file(new_name.c_str());
     }
-    out_set_fname(new_name.c_str());
     return SCM_UNDEFINED;
 }
 
@@ -400,7 +419,7 @@ SCM tb_scm_out_delete()
         snv_fprintf(trace_fp, "NOTE:  skipping file '%s'\n", top->stk_fname);
     if (dep_fp != nullptr)
         rm_target_file(top->stk_fname);
-    outputDepth = 1;
+    output_depth = 1;
     throw tb_abandon_pass{};
 }
 
@@ -408,7 +427,7 @@ SCM tb_scm_out_delete()
 
 SCM tb_scm_out_name() { return tb_scm_from_text(current_output()->stk_fname); }
 
-SCM tb_scm_out_depth() { return scm_from_int(outputDepth); }
+SCM tb_scm_out_depth() { return scm_from_int(output_depth); }
 
 SCM tb_scm_out_line()
 {
@@ -474,7 +493,7 @@ std::string new_tmp_dir()
 
 SCM tb_scm_make_tmp_dir()
 {
-    if (pz_temp_tpl != nullptr)
+    if (temp_file_pattern != nullptr)
         return SCM_UNDEFINED;
     std::string dir = shell_tmp_dir();
     if (dir.empty())
@@ -485,6 +504,7 @@ SCM tb_scm_make_tmp_dir()
     std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
-    pz_temp_tpl = cx_strdup((dir + "/tb-XXXXXX").c_str());
+    dep_set_scratch_dir(dir);
+    temp_file_pattern = cx_strdup((dir + "/tb-XXXXXX").c_str());
     return SCM_UNDEFINED;
 }

@@ -3,6 +3,8 @@
 // outputs under a name and bringing them back, switching and moving the
 // current file, abandoning the pass, and texts built from the current
 // output's name and line.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPOUTPUT_H
 #define TMBR5_EXPOUTPUT_H
 
@@ -12,7 +14,7 @@
 
 // The run's temporary directory followed by "/tb-XXXXXX" (a mkstemp
 // pattern); null until the directory is made. Never freed.
-extern char *pz_temp_tpl;
+extern char *temp_file_pattern;
 // Length of that directory's name with its slash; 0 until it is made.
 extern size_t temp_tpl_dir_len;
 

@@ -11,7 +11,8 @@
 
 #include "engine/funcEval.h"
 #include "guile/expGuile.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
+#include "run/opts.h"
 #include "run/tembrel.h"
 #include "snv.h"
 
@@ -26,7 +27,7 @@ constexpr double max_exact_double = 9007199254740992.0;
 
 std::string number_text(SCM num) { return tb_scm_to_text(scm_number_to_string(num, SCM_UNDEFINED)); }
 
-snv_arg_t number_arg(SCM num, const char *who, int index)
+snv_arg_t number_arg(SCM num, const char *who, const char *fmt, int index)
 {
     if (scm_is_signed_integer(num, LLONG_MIN, LLONG_MAX))
         return snv_int(scm_to_long_long(num));
@@ -36,12 +37,12 @@ snv_arg_t number_arg(SCM num, const char *who, int index)
             return snv_int(static_cast<long long>(value));
         return snv_double(value);
     }
-    tb_format_failed(who, aprf_str("argument %d is out of range: %s", index, number_text(num).c_str()));
+    tb_format_failed(who, fmt, aprf_str("argument %d is out of range: %s", index, number_text(num).c_str()));
 }
 
 // The slot for one value; the text of strings and symbols is kept in
 // `texts`, which must have room reserved so that it never reallocates.
-snv_arg_t printf_arg(SCM val, std::vector<std::string> &texts, const char *who, int index)
+snv_arg_t printf_arg(SCM val, std::vector<std::string> &texts, const char *who, const char *fmt, int index)
 {
     switch (tb_scm_type_e(val)) {
     case GH_TYPE_BOOLEAN:
@@ -53,7 +54,7 @@ snv_arg_t printf_arg(SCM val, std::vector<std::string> &texts, const char *who, 
     case GH_TYPE_CHAR:
         return snv_int(SCM_CHAR(val));
     case GH_TYPE_NUMBER:
-        return number_arg(val, who, index);
+        return number_arg(val, who, fmt, index);
     case GH_TYPE_VECTOR:
     case GH_TYPE_LIST:
         return snv_string("...");
@@ -160,8 +161,9 @@ std::string email_script(std::string_view display, std::string_view addr)
 
 // ------------------------------------------------------------ formatting
 
-void tb_format_failed(const char *who, const std::string &detail)
+void tb_format_failed(const char *who, const char *fmt, const std::string &detail)
 {
+    std::fprintf(trace_fp, "%s ERROR:  %s processing printf format:\n\t%s\n", tb_prog_name(), detail.c_str(), fmt);
     tb_source_position_t pos = tb_current_position();
     throw tb_scm_misc_error{aprf_str("Bad args to %s in %s line %d: %s", who, pos.file, pos.line, detail.c_str())};
 }
@@ -181,11 +183,11 @@ std::string tb_format_values(const char *who, const char *fmt, int len, SCM alis
     args.reserve(count);
     texts.reserve(count);
     for (size_t i = 0; i < count && scm_is_pair(alist); ++i, alist = SCM_CDR(alist))
-        args.push_back(printf_arg(SCM_CAR(alist), texts, who, int(i + 1)));
+        args.push_back(printf_arg(SCM_CAR(alist), texts, who, fmt, int(i + 1)));
 
     std::string text, error;
     if (!snv_strprintfv(text, fmt, args.data(), args.size(), &error))
-        tb_format_failed(who, error);
+        tb_format_failed(who, fmt, error);
     if (text.size() >= max_printf_result)
         tb_abend_at(aprf_str("asprintfv returned 0x%08X\n", unsigned(text.size())));
     return text;

@@ -1,6 +1,8 @@
 // The printf family for templates: C printf formats applied to Scheme
 // values through the checked argument-vector formatter, the count of
 // conversions in a format, and a mail link hidden from address harvesters.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPPRINT_H
 #define TMBR5_EXPPRINT_H
 
@@ -21,9 +23,11 @@ std::string tb_format_values(const char *who, const char *fmt, int len, SCM alis
 // The same as a Scheme string.
 SCM run_printf(const char *who, const char *fmt, int len, SCM alist);
 
-// The Scheme error for a format that cannot be applied: "Bad args to WHO in
-// FILE line N: DETAIL".
-[[noreturn]] void tb_format_failed(const char *who, const std::string &detail);
+// The Scheme error for a format `fmt` that cannot be applied: "Bad args to
+// WHO in FILE line N: DETAIL". The trace stream gets "PROG ERROR:  DETAIL
+// processing printf format:" and the format on the next line first, so the
+// report is there even when Scheme code catches the error.
+[[noreturn]] void tb_format_failed(const char *who, const char *fmt, const std::string &detail);
 
 // The characters of a string argument, byte for byte, without scratch
 // space (procedures may run many times within one macro). A non-string

@@ -7,6 +7,8 @@
 // Missing definitions are no errors: get yields its alternate value or "",
 // exist? #f, the counts and limits 0, match-value? #f, def-file-line
 // nothing.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPSTATE_H
 #define TMBR5_EXPSTATE_H
 

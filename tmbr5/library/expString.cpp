@@ -21,7 +21,7 @@
 #include "carvex.h"
 #include "defs/defFind.h"
 #include "engine/tpProcess.h"
-#include "library/expr.h"
+#include "guile/scmProc.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 

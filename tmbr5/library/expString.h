@@ -7,6 +7,8 @@
 // Text crosses byte for byte; the case functions change ASCII letters only.
 // Functions whose name ends in "!" change the string they are given and
 // return it; every other function leaves its arguments alone.
+//
+// Layer: library (what it owns and may use: library/expr.h).
 #ifndef TMBR5_EXPSTRING_H
 #define TMBR5_EXPSTRING_H
 

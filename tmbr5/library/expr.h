@@ -1,40 +1,22 @@
-// The registry of every Scheme procedure the program defines in C++, the
-// trampolines that put them behind Guile's C calling convention, argument
-// decoding for their implementations, and the Scheme prelude.
+// The registry of every Scheme procedure the program defines in C++, and
+// the Scheme prelude.
 //
-// Adding a procedure: write it as a plain C++ function taking and returning
-// SCM (one SCM per required and optional argument, one more for the rest
-// list), declare it in the header of its own file, include that header in
-// expr.cpp and add one TB_SCM_PROC row to tb_scm_procs there. The row checks
-// at compile time that the arity matches the function.
+// Adding a procedure: write it as guile/scmProc.h says, declare it in the
+// header of its own file, include that header in expr.cpp and add one
+// TB_SCM_PROC row to tb_scm_procs there. The row checks at compile time
+// that the arity matches the function.
 //
-// Inside such a function: decode and check every argument first, with the
-// tb_arg_* helpers below (they throw C++ exceptions, which the trampoline
-// turns into Scheme errors). Call no libguile function that can raise a
-// Scheme error while an object with a destructor is alive; to run Scheme
-// code go through the bridge (expGuile.h). An optional argument left out is
-// SCM_UNDEFINED (tb_arg_given); a procedure with nothing to return yields
-// SCM_UNDEFINED so that an expression built on it inserts no text.
+// Layer: library, the top layer below the entry point. It owns the Scheme
+// procedures of the template language (library/*.cpp) and their registry;
+// it may use every layer below it (engine, template, output, defs, shell,
+// guile, run).
 #ifndef TMBR5_EXPR_H
 #define TMBR5_EXPR_H
 
-#include <cstddef>
-#include <exception>
 #include <span>
-#include <string>
 #include <string_view>
-#include <type_traits>
 
-#include "guile/expGuile.h"
-
-// One registered procedure.
-struct tb_scm_proc_t {
-    const char *name;  // the Scheme name
-    int req;           // required arguments
-    int opt;           // optional arguments
-    int rest;          // 1: the remaining arguments arrive as one list
-    scm_t_subr subr;   // the trampoline around the C++ function
-};
+#include "guile/scmProc.h"
 
 // Every registered procedure, in the order of the table in expr.cpp.
 std::span<const tb_scm_proc_t> tb_scm_registry();
@@ -44,85 +26,15 @@ const tb_scm_proc_t *tb_scm_find_proc(std::string_view name);
 
 // Define the template language's Scheme-level globals (shell-cleanup,
 // tmp-dir, header-file, header-guard, tembrel-version, c-file-line-fmt, the
-// string-table state) and identifier?.
+// string-table state).
 void tb_scm_define_prelude_globals();
 
-// The prelude's procedures: each definition text is evaluated the first
-// time its name is looked up (expGuile.cpp installs the lookup).
-struct tb_scm_lazy_def_t {
-    const char *name;
-    const char *text;  // one top-level definition of `name`
-};
+// The prelude's procedures, each made on first use.
 std::span<const tb_scm_lazy_def_t> tb_scm_prelude_procs();
 
-// ----------------------------------------------------- argument decoding
-
-inline bool tb_arg_given(SCM arg) { return !SCM_UNBNDP(arg); }
-
-// A string argument at 1-based `pos`, byte for byte. Anything else is a
-// wrong-type Scheme error.
-std::string tb_arg_string(SCM arg, int pos);
-// The same, as a NUL-terminated copy in scratch space.
-char *tb_arg_zchars(SCM arg, int pos);
-// An exact integer argument that fits a long.
-long tb_arg_long(SCM arg, int pos);
-
-[[noreturn]] void tb_arg_wrong_type(SCM arg, int pos, const char *expected);
-
-// --------------------------------------------------------- trampolines
-
-namespace tb_scm_detail {
-
-// A procedure name usable as a template argument.
-template <std::size_t N>
-struct fixed_name {
-    char text[N];
-    constexpr fixed_name(const char (&s)[N])
-    {
-        for (std::size_t i = 0; i < N; ++i)
-            text[i] = s[i];
-    }
-};
-
-template <fixed_name Name, auto F>
-struct trampoline;
-
-// The C entry Guile calls. It catches everything the C++ function throws;
-// only after the catch block has ended, so that no destructor is pending in
-// this frame, does it leave through Guile's non-local exit.
-template <fixed_name Name, typename... A, SCM (*F)(A...)>
-struct trampoline<Name, F> {
-    static SCM call(A... args)
-    {
-        SCM result = SCM_UNDEFINED;
-        bool failed = false;
-        try {
-            result = F(args...);
-        } catch (...) {
-            keep_current_exception();
-            failed = true;
-        }
-        if (failed)
-            resume_in_scheme(Name.text);
-        return result;
-    }
-};
-
-template <fixed_name Name, int Req, int Opt, int Rest, typename... A, SCM (*F)(A...)>
-tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>)
-{
-    static_assert(Req >= 0 && Opt >= 0 && (Rest == 0 || Rest == 1));
-    static_assert(sizeof...(A) == Req + Opt + Rest,
-                  "the arity of a registry row must match its C++ function");
-    return {Name.text, Req, Opt, Rest,
-            reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call)};
-}
-
-}  // namespace tb_scm_detail
-
-// One registry row: Scheme name, required/optional/rest counts, function.
-#define TB_SCM_PROC(name, req, opt, rest, fn)                              \
-    tb_scm_detail::make_row<name, req, opt, rest>(                         \
-        std::integral_constant<decltype(&fn), &fn>{})
+// Boot the Scheme side of the run: the bridge with every registered
+// procedure and the prelude (expGuile.h tb_init and init_scm), then the
+// prelude's globals.
+void tb_scm_boot_library();
 
 #endif

@@ -14,25 +14,24 @@
 #include <ctime>
 #include <string>
 
-#include "guile/expGuile.h"
-#include "output/tbDep.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
-#include "template/loadPseudo.h"
-#include "template/tpLoad.h"
+#include "tb-version.h"
 
 extern char **environ;
 
 
 const char *tpl_fname = nullptr;
 const char *shell_program = TEMBREL_DEFAULT_SHELL;
-time_t start_time = 0;
-time_t outfile_time = 0;
 
 const char *dep_file = nullptr;
 const char *dep_target = nullptr;
 int dep_phonies = 0;
+int dep_compiler_form = 0;
+int dep_requested = 0;
+std::vector<const char *> dep_extra_sources;
 
 namespace {
 
@@ -60,6 +59,7 @@ const cx_desc_t opt_table[] = {
      .od_callback = doOptLib_Template},
     {.od_name = "definitions", .od_arg = CX_ARG_STRING, .od_flags = no_preset, .od_disable = "no-",
      .od_arg_name = "FILE", .od_help = "Read definitions from FILE"},
+    {.od_name = "json", .od_help = "Read the definitions as JSON (a name ending in .json always is)"},
     {.od_name = "shell", .od_arg = CX_ARG_STRING, .od_arg_name = "shell",
      .od_help = "name or path name of shell to use", .od_callback = doOptShell},
     {.od_flag = 'm', .od_name = "no-fmemopen", .od_help = "Do not use in-mem streams"},
@@ -104,8 +104,18 @@ const cx_desc_t opt_table[] = {
 
     {.od_arg = CX_ARG_HEADING, .od_help = "This option is used to automate dependency tracking:"},
     {.od_flag = 'M', .od_name = "make-dep", .od_arg = CX_ARG_STRING, .od_flags = CXF_ARG_OPTIONAL | no_preset,
-     .od_max = CX_MANY, .od_arg_name = "type", .od_help = "emit make dependency file",
-     .od_callback = config_dep},
+     .od_max = CX_MANY, .od_arg_name = "type",
+     .od_help = "emit make dependency file; type is one of:\n"
+                "F FILE    the dependency file name\n"
+                "T TARGET  the make target, as written\n"
+                "Q TARGET  the make target, $ doubled\n"
+                "C         one rule OUTPUTS: SOURCES as\n"
+                "          C compilers write (Ninja, CMake)\n"
+                "P         a clean rule; with C, an empty\n"
+                "          rule for each source\n"
+                "S FILE    list FILE as a source too (alone,\n"
+                "          it asks for no dependency file)",
+     .od_callback = config_dep, .od_join_next = {"F", "T", "Q", "S"}},
 
     {.od_arg = CX_ARG_HEADING, .od_help = "help, version and option handling:"},
     {.od_flag = 'R', .od_name = "reset-option", .od_arg = CX_ARG_STRING, .od_flags = no_preset,
@@ -160,8 +170,11 @@ cx_options_t tembrelOptions = {
                       "Usage:  %s [ -<flag> [<val>] | --<name>[{=| }<val>] ]... [ <def-file> ]\n",
     .ox_explain = "Tembrel creates text files from templates using external definitions.\n",
     .ox_detail = "Tembrel is a tool designed for generating program files that contain\n"
-                 "repetitive text with varied substitutions.\n",
-    .ox_version = "tembrel " TEMBREL_VERSION,
+                 "repetitive text with varied substitutions.\n"
+                 "\n"
+                 "The manual page is tembrel(1); the user manual, with every macro and\n"
+                 "function, is " TEMBREL_DOC_DIR "/manual/README.md\n",
+    .ox_version = TB_VERSION_TEXT("tembrel"),
     .ox_proc_flags = CXP_LONG | CXP_SHORT | CXP_ENV | CXP_OPERANDS,
     .ox_usage_exit = TEMBREL_EXIT_USAGE_ERROR,
     .ox_table = opt_table,
@@ -181,14 +194,24 @@ void doOptShell(cx_options_t *opts, const cx_desc_t *od)
         shell_program = cx_state(opts, od).ov_arg;
 }
 
+namespace {
+
+tb_option_action_t *lib_template_action = nullptr;
+tb_option_action_t *select_suffix_action = nullptr;
+
+}  // namespace
+
+void set_option_actions(tb_option_action_t *lib_template, tb_option_action_t *select_suffix)
+{
+    lib_template_action = lib_template;
+    select_suffix_action = select_suffix;
+}
+
 void doOptLib_Template(cx_options_t *opts, const cx_desc_t *od)
 {
     if (cx_resetting(opts) || cx_describing(opts))
         return;
-    processing_state = PROC_STATE_LIB_LOAD;
-    templ_t *tpl = tpl_load(cx_state(opts, od).ov_arg, nullptr);
-    tpl_unload(tpl);
-    processing_state = PROC_STATE_OPTIONS;
+    lib_template_action(cx_state(opts, od).ov_arg);
 }
 
 void doOptLoop_Limit(cx_options_t *opts, const cx_desc_t *od)
@@ -213,7 +236,7 @@ void doOptSelect_Suffix(cx_options_t *opts, const cx_desc_t *od)
         return;
     const char *arg = cx_state(opts, od).ov_arg;
     if (arg != nullptr && *arg != '\0')
-        do_suffix(arg, nullptr, -1);
+        select_suffix_action(arg);
 }
 
 void doUsageOpt(cx_options_t *opts, const cx_desc_t *od)
@@ -303,13 +326,12 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
     if (cx_resetting(opts) || cx_describing(opts))
         return;
     const char *arg = cx_state(opts, od).ov_arg;
-    if (arg == nullptr)
-        return;
-
-    const char *txt = arg;
+    const char *txt = arg != nullptr ? arg : "";
     while (*txt == 'M')
         ++txt;
     txt = spn_tb_char_map_chars(txt, TB_CLS_WHITESPACE);
+    if (*txt != 'S')
+        dep_requested = 1;
 
     switch (*txt) {
     case '\0':
@@ -329,6 +351,12 @@ void config_dep(cx_options_t *opts, const cx_desc_t *od)
         break;
     case 'P':
         dep_phonies = 1;
+        break;
+    case 'C':
+        dep_compiler_form = 1;
+        break;
+    case 'S':
+        dep_extra_sources.push_back(cx_strdup(dep_name_after(txt + 1, 'S')));
         break;
     default:
         dep_usage("unknown dependency type:  %s", arg);
@@ -534,7 +562,7 @@ void process_tb_opts(int argc, char **argv)
     if (trace_level() > TRACE_NOTHING && given(OPT_IDX_TRACE_OUT))
         open_trace_file(argv, &opt_table[OPT_IDX_TRACE_OUT]);
 
-    start_time = std::time(nullptr) - 1;
+    start_time = ts_add_seconds(tb_now(), -1);
 
     if (!given(OPT_IDX_TIMEOUT))
         cx_state(&tembrelOptions, OPT_IDX_TIMEOUT).ov_value = default_timeout;
@@ -546,8 +574,6 @@ void process_tb_opts(int argc, char **argv)
         define_base_name();
 
     check_make_dep_env();
-    if (given(OPT_IDX_MAKE_DEP))
-        start_dep_file();
 
     option_strequate(arg_of(OPT_IDX_EQUATE));
 
@@ -573,6 +599,7 @@ int opt_timeout()
     return static_cast<int>(given(OPT_IDX_TIMEOUT) ? state_of(OPT_IDX_TIMEOUT).ov_value : default_timeout);
 }
 bool opt_core() { return given(OPT_IDX_CORE); }
+bool opt_make_dep() { return dep_requested != 0; }
 bool opt_used_defines() { return given(OPT_IDX_USED_DEFINES); }
 bool opt_source_time() { return given(OPT_IDX_SOURCE_TIME) && !cx_disabled(&tembrelOptions, OPT_IDX_SOURCE_TIME); }
 const char *opt_trace_out() { return given(OPT_IDX_TRACE_OUT) ? arg_of(OPT_IDX_TRACE_OUT) : nullptr; }
@@ -589,6 +616,7 @@ void opt_set_writable(bool writable)
 }
 
 const char *opt_definitions() { return opt_definitions_disabled() ? nullptr : arg_of(OPT_IDX_DEFINITIONS); }
+bool opt_json() { return given(OPT_IDX_JSON); }
 bool opt_definitions_disabled() { return have_state() && cx_disabled(&tembrelOptions, OPT_IDX_DEFINITIONS); }
 void opt_set_definitions(const char *name) { cx_state(&tembrelOptions, OPT_IDX_DEFINITIONS).ov_arg = name; }
 bool opt_override_tpl_given() { return given(OPT_IDX_OVERRIDE_TPL); }

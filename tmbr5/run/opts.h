@@ -1,6 +1,8 @@
 // tembrel's options: the option table and its callbacks, option processing
 // with the steps around it, the trace stream, and the accessors through
 // which the rest of the program reads option values.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_OPTS_H
 #define TMBR5_OPTS_H
 
@@ -20,6 +22,7 @@ enum tembrel_opt_t {
     OPT_IDX_OVERRIDE_TPL,
     OPT_IDX_LIB_TEMPLATE,
     OPT_IDX_DEFINITIONS,
+    OPT_IDX_JSON,
     OPT_IDX_SHELL,
     OPT_IDX_NO_FMEMOPEN,
     OPT_IDX_EQUATE,
@@ -56,9 +59,17 @@ enum tembrel_opt_t {
 // ------------------------------------------------------------- processing
 
 // Option processing proper, with the steps that settle values after it
-// (operands, trace stream, time-out, base name, make-dependency, equate,
-// defines into the environment).
+// (operands, trace stream, time-out, base name, make-dependency request,
+// equate, defines into the environment). The caller starts the dependency
+// file when opt_make_dep() asks for one.
 void process_tb_opts(int argc, char **argv);
+
+// Two options act above this layer, the moment they are read: lib-template
+// loads (and drops) a template, select-suffix adds an output suffix. The
+// template layer hands their actions over before main runs
+// (template/tpLoad.cpp).
+typedef void tb_option_action_t(const char *arg);
+void set_option_actions(tb_option_action_t *lib_template, tb_option_action_t *select_suffix);
 
 // Stack a template directory on templ-dirs as if it had been given.
 void preset_templ_dir(const char *dir);
@@ -105,13 +116,19 @@ void close_trace_stream(bool wait_all);
 // The make-dependency request, recorded for the dependency file.
 extern const char *dep_file;    // "F": the dependency file name, else null
 extern const char *dep_target;  // "T"/"Q": the make target, else null
-extern int dep_phonies;         // "P": also write the clean rule
+extern int dep_phonies;         // "P": the clean rule, or empty rules for the sources
+extern int dep_compiler_form;   // "C": one rule in the form C compilers write
+extern int dep_requested;       // any make-dep request but "S" alone
+// "S": files recorded as sources once the dependency file starts (the
+// definitions a pipe brings were read from them).
+extern std::vector<const char *> dep_extra_sources;
 
 // Option values. All of them may be read at any time, also before option
 // processing (then they give the defaults) and during the final check.
 long opt_loop_limit();
 int opt_timeout();  // seconds for each server-shell read; 0: no limit
 bool opt_core();
+bool opt_make_dep();  // a dependency file is asked for
 bool opt_used_defines();
 bool opt_source_time();
 const char *opt_trace_out();  // null when not given
@@ -128,6 +145,8 @@ const char *opt_definitions();
 void opt_set_definitions(const char *name);
 bool opt_override_tpl_given();
 bool opt_definitions_disabled();
+// The definitions are JSON whatever their name.
+bool opt_json();
 // The base name of the outputs (always set once options are processed).
 const char *opt_base_name();
 

@@ -1,6 +1,8 @@
 // Scratch space: short-lived text that needs no individual release. The
 // generation engine declares all of it free before each macro runs; the
 // allocation interface itself is declared in tembrel.h.
+//
+// Layer: run (what it owns and may use: run/tembrel.h).
 #ifndef TMBR5_SCRIBBLE_H
 #define TMBR5_SCRIBBLE_H
 

@@ -246,3 +246,14 @@ int count_nl(const char *txt)
     }
     return count;
 }
+
+void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname)
+{
+    const char *nul = static_cast<const char *>(std::memchr(text, '\0', len));
+    if (nul == nullptr)
+        return;
+    int line = 1;
+    for (const char *p = text; p < nul; p++)
+        line += *p == '\n';
+    tb_abend_at(aprf_str("%s Error:  NUL byte in %s in %s on line %d\n", tb_prog_name(), what, fname, line));
+}

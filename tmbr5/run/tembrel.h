@@ -2,6 +2,14 @@
 // fatal-error routine, tracing, allocation, scratch space and text scanners.
 // Each subsystem declares its own interfaces in the header named after its
 // source file; this header holds only what every subsystem needs.
+//
+// Layer: run, the bottom of tembrel. It owns the run state, the fatal error
+// (run/runState.cpp), the current position (run/position.h), scratch space
+// (run/scribble.cpp), allocation and text scanners (run/tbUtils.cpp), the
+// options as values (run/opts.h), the file search along the template path
+// (run/findFile.h), the outputs' time stamps (run/tbTime.h) and the room
+// left on the stack (run/stackRoom.h). It uses only the libraries beside tembrel (carvex,
+// snv, common), never another layer of tembrel.
 #ifndef TMBR5_TEMBREL_H
 #define TMBR5_TEMBREL_H
 
@@ -50,11 +58,15 @@ extern proc_state_t processing_state;
 extern tembrel_exit_code_t exit_code;
 extern const char *last_scm_cmd;  // Scheme text being evaluated, for the final report
 extern const char *oops_pfx;      // printed once ahead of the next fatal report
+// Print oops_pfx to `fp` once: it becomes empty.
+void print_oops_pfx(FILE *fp);
 extern FILE *trace_fp;
 extern int trace_is_to_pipe;
 // CGI mode: the temporary file standing in for standard error (heap name);
 // the final check hands its text to the browser. Null otherwise.
 extern char *cgi_stderr;
+// The running interpreter's version text (heap), set when Guile boots.
+extern char *libguile_ver;
 
 // ------------------------------------------------------- abnormal ends in C++
 //
@@ -86,9 +98,6 @@ struct tb_exit_request {
 
 // "fserr %d: cannot %s %s:  %s\n" through tb_abend_at, from errno.
 [[noreturn]] void tb_fserr(const char *op, const char *fname);
-
-void done_check();
-void exit_cleanup(wait_for_pclose_enum_t wait);
 
 // --------------------------------------------------------------------- trace
 
@@ -132,11 +141,14 @@ const char *skip_scheme(const char *start, const char *end);
 const char *skip_expr(const char *txt, size_t len);
 int count_nl(const char *txt);
 
+// A NUL byte would silently end the text early: one among the `len` bytes
+// of `text` (read from `fname`, a `what` such as "template") ends the run
+// with "PROG Error:  NUL byte in WHAT in FNAME on line N".
+void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname);
+
 // ----------------------------------------------------------- option results
 
 extern const char *tpl_fname;      // main template name
 extern const char *shell_program;  // shell for the server
-extern time_t start_time;
-extern time_t outfile_time;        // modification time given to outputs
 
 #endif

@@ -3,12 +3,14 @@
 // #shell and #assert directives, the shell, shellf and chdir Scheme
 // procedures), so that variables and functions set by one command are seen
 // by the next.
+//
+// Layer: shell, above guile. It owns the server process and its exchanges
+// (shell/tbShell.cpp). It uses run/ and output/ (every output is flushed
+// before a command runs, so that the command sees what was written).
 #ifndef TMBR5_TBSHELL_H
 #define TMBR5_TBSHELL_H
 
 #include <sys/types.h>
-
-#include "guile/expGuile.h"
 
 // Argument vector the server is started with (program, terminating null).
 // An empty or null first entry means `shell_program`. A template's "#!"
@@ -39,19 +41,5 @@ pid_t shell_server_pid();
 // leads its own process group). Async-signal-safe: for signal handlers that
 // end the run while a command may be running.
 void shell_server_signal(int sig);
-
-// --------------------------------------------------- Scheme procedures
-
-// (shell . pieces): run the pieces, joined without separator, as one
-// command; yields its output. Pieces that do not join yield nothing.
-SCM tb_scm_shell(SCM pieces);
-
-// (shellf fmt . args): run the text that C printf format `fmt` makes of
-// `args` as one command; yields its output.
-SCM tb_scm_shellf(SCM fmt, SCM args);
-
-// (chdir dir): make `dir` the working directory of the program and of every
-// later shell command; yields `dir`.
-SCM tb_scm_chdir(SCM dir);
 
 #endif

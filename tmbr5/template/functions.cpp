@@ -1,6 +1,6 @@
-// Macro function codes: their names, the keyword table, the procedure
-// tables, and the procedures of plain text, comments, unknown names and
-// codes that must not occur.
+// Macro function codes: their names, the keyword table, the loader table in
+// force, and the loaders of plain text, comments, unknown names and codes
+// that must not occur.
 #include "template/functions.h"
 
 #include <algorithm>
@@ -9,18 +9,15 @@
 
 #include "carvex.h"
 #include "defs/defFind.h"
-#include "engine/funcEval.h"
-#include "engine/funcFor.h"
-#include "engine/tpProcess.h"
+#include "run/position.h"
 #include "run/tembrel.h"
-#include "snv.h"
 #include "tb-char-map.h"
-#include "template/tpLoad.h"
-#include "template/tpParse.h"
 
 const tlib_mark_t magic_marker = {{'T', 'B', 'L', 'B'}, 1, 0xF1DE};
 
 templ_t *named_tpls = nullptr;
+templ_t *current_tpl = nullptr;
+macro_t *cur_macro = nullptr;
 
 const std::array<const char *, FUNC_CT> tb_fun_names = {
     "Bogus",  "BREAK",   "CASE",   "COMMENT",  "CONTINUE", "DEBUG", "DEFINE",  "ELIF",
@@ -51,61 +48,39 @@ const std::array<fn_name_type_t, FN_NAME_TYPE_CT> fn_name_types = {{
 
 // ------------------------------------------------------ procedure tables
 
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
+{
+    char *dest = tpl->td_scan;
+    std::memcpy(dest, src, len);
+    dest[len] = '\0';
+    dest[len + 1] = '\0';
+    tpl->td_scan = dest + len + 1;
+    return static_cast<uintptr_t>(dest - tpl->td_text);
+}
+
+const load_proc_table_t *load_proc_table = nullptr;
+const unload_proc_table_t *kind_unloaders = nullptr;
+
 namespace {
 
-struct mac_procs_t {
-    hdlr_proc_p_t hdlr;
-    load_proc_p_t load;
-    unload_proc_p_t unload;
-};
-
-constexpr mac_procs_t MISPLACED = {mFunc_Bogus, mLoad_Bogus, nullptr};
-
-// One row per code; each macro kind's file changes only its own row.
-constexpr std::array<mac_procs_t, FUNC_CT> mac_procs = {{
-    /* BOGUS    */ MISPLACED,
-    /* BREAK    */ {mFunc_Break, mLoad_Leave, nullptr},
-    /* CASE     */ {mFunc_Case, mLoad_Case, nullptr},
-    /* COMMENT  */ {mFunc_Bogus, mLoad_Comment, nullptr},
-    /* CONTINUE */ {mFunc_Break, mLoad_Leave, nullptr},
-    /* DEBUG    */ {mFunc_Debug, mLoad_Debug, nullptr},
-    /* DEFINE   */ {mFunc_Define, mLoad_Define, mUnload_Define},
-    /* ELIF     */ MISPLACED,
-    /* ELSE     */ MISPLACED,
-    /* ENDDEF   */ MISPLACED,
-    /* ENDFOR   */ MISPLACED,
-    /* ENDIF    */ MISPLACED,
-    /* ENDWHILE */ MISPLACED,
-    /* ESAC     */ MISPLACED,
-    /* EXPR     */ {mFunc_Expr, mLoad_Expr, mUnload_Expr},
-    /* FOR      */ {mFunc_For, mLoad_For, mUnload_For},
-    /* IF       */ {mFunc_If, mLoad_If, nullptr},
-    /* INCLUDE  */ {mFunc_Include, mLoad_Expr, nullptr},
-    /* INVOKE   */ {mFunc_Invoke, mLoad_Unknown, mUnload_Define},
-    /* RETURN   */ {mFunc_Return, mLoad_Leave, nullptr},
-    /* SELECT   */ {mFunc_Bogus, mLoad_Bogus, mUnload_Select},
-    /* TEXT     */ {mFunc_Text, mLoad_Unknown, nullptr},
-    /* UNKNOWN  */ {mFunc_Unknown, mLoad_Unknown, nullptr},
-    /* WHILE    */ {mFunc_While, mLoad_While, nullptr},
-}};
-
-template <typename T>
-constexpr std::array<T, FUNC_CT> proc_column(T mac_procs_t::*field)
+bool template_position(tb_template_position_t *pos)
 {
-    std::array<T, FUNC_CT> col{};
-    for (int code = 0; code < FUNC_CT; ++code)
-        col[code] = mac_procs[code].*field;
-    return col;
+    if (current_tpl == nullptr)
+        return false;
+    *pos = {current_tpl->td_file, cur_macro != nullptr, cur_macro != nullptr ? cur_macro->md_line : 0};
+    return true;
 }
+
+// Before main: fatal errors name the template from the first load on.
+[[maybe_unused]] const bool position_registered = (set_template_position_source(template_position), true);
 
 }  // namespace
 
-constinit const std::array<hdlr_proc_p_t, FUNC_CT> load_procs = proc_column(&mac_procs_t::hdlr);
-constinit const load_proc_table_t base_load_table = proc_column(&mac_procs_t::load);
-constinit const std::array<unload_proc_p_t, FUNC_CT> unload_procs =
-    proc_column(&mac_procs_t::unload);
-
-const load_proc_table_t *load_proc_table = &base_load_table;
+void set_macro_kinds(const load_proc_table_t &loaders, const unload_proc_table_t &unloaders)
+{
+    load_proc_table = &loaders;
+    kind_unloaders = &unloaders;
+}
 
 // ------------------------------------------------------- keyword lookup
 
@@ -116,9 +91,9 @@ mac_func_t punctuation_code(char ch)
     auto first = fn_name_types.begin();
     auto last = first + FN_NAME_FIRST_WORD;
     auto row = std::lower_bound(first, last, ch, [](const fn_name_type_t &r, char c) {
-        return static_cast<unsigned char>(r.pName[0]) < static_cast<unsigned char>(c);
+        return static_cast<unsigned char>(r.name[0]) < static_cast<unsigned char>(c);
     });
-    return (row != last && row->pName[0] == ch) ? row->fType : FTYP_BOGUS;
+    return (row != last && row->name[0] == ch) ? row->code : FTYP_BOGUS;
 }
 
 // The keyword row the word at `text` equals, or null.
@@ -129,7 +104,7 @@ const fn_name_type_t *keyword_row(const char *text)
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         const fn_name_type_t &row = fn_name_types[mid];
-        int cmp = option_strneqvcmp(text, row.pName, row.cmpLen);
+        int cmp = option_strneqvcmp(text, row.name, row.name_len);
         if (cmp == 0)
             return &row;
         if (cmp < 0)
@@ -163,10 +138,10 @@ mac_func_t func_code(const char **scan)
     if (!tb_char_in_class(*text, TB_CLS_IDENT_START))
         return FTYP_BOGUS;
     const fn_name_type_t *row = keyword_row(text);
-    if (row == nullptr || tb_char_in_class(text[row->cmpLen], TB_CLS_IDENT))
+    if (row == nullptr || tb_char_in_class(text[row->name_len], TB_CLS_IDENT))
         return store_unknown_name(scan);
-    *scan = text + row->cmpLen;
-    return row->fType;
+    *scan = text + row->name_len;
+    return row->code;
 }
 
 // ------------------------------------------------------------- loaders
@@ -252,77 +227,4 @@ macro_t *mLoad_Bogus(templ_t *tpl, macro_t *mac, const char **)
     }
     tb_abend_at(aprf_str("Unknown macro or invalid context in %s line %d:\n\t%s%s", tpl->td_file,
                          mac->md_line, name, arg.c_str()));
-}
-
-// ------------------------------------------------------------ handlers
-
-macro_t *mFunc_Text(templ_t *tpl, macro_t *mac)
-{
-    out_write(tpl_str(tpl, mac->md_txt_off), mac->md_res);
-    return mac + 1;
-}
-
-namespace {
-
-void trace_remap(templ_t *tpl, macro_t *mac, const char *as)
-{
-    snv_fprintf(trace_fp, "remapped to '%s' (%2X) in %s at line %d\n", as, mac->md_code,
-            tpl->td_file, mac->md_line);
-}
-
-// The kind of an expression written after an unknown name.
-uintptr_t text_expr_kind(char *text)
-{
-    switch (*text) {
-    case '"':
-    case '\'':
-        span_quote(text);
-        return 3;
-    case '(':
-    case ';':
-        return 1;
-    case '`':
-        span_quote(text);
-        return 2;
-    default:
-        return 3;
-    }
-}
-
-}  // namespace
-
-macro_t *mFunc_Unknown(templ_t *tpl, macro_t *mac)
-{
-    const char *name = tpl_str(tpl, mac->md_name_off);
-    bool trace = tracing(TRACE_EVERYTHING);
-    if (templ_t *named = find_tpl(name)) {
-        if (trace)
-            trace_remap(tpl, mac, "Invoke");
-        mac->md_code = FTYP_DEFINE;
-        mac->md_pvt = named;
-        return load_procs[FTYP_DEFINE](tpl, mac);
-    }
-    if (trace) {
-        trace_remap(tpl, mac, "Expr");
-        snv_fprintf(trace_fp, "\tbased on %s\n", name);
-    }
-    mac->md_code = FTYP_EXPR;
-    mac->md_res = 0;
-    if (mac->md_txt_off != 0) {
-        char *text = tpl->td_text + mac->md_txt_off;
-        mac->md_res = text_expr_kind(text);
-        if (trace)
-            snv_fprintf(trace_fp, "\tcode %lX -- %s\n", static_cast<unsigned long>(mac->md_res), text);
-    }
-    return load_procs[FTYP_EXPR](tpl, mac);
-}
-
-macro_t *mFunc_Bogus(templ_t *tpl, macro_t *mac)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    const char *name = (mac->md_code >= 0 && mac->md_code < FUNC_CT) ? tb_fun_names[mac->md_code]
-                                                                      : "? Say, what ?";
-    tb_abend_at(aprf_str("%d (%s) is an unknown macro function, or has no handler",
-                         static_cast<int>(mac->md_code), name));
 }

@@ -1,5 +1,5 @@
-// Template records, macro function codes, the macro keyword table and the
-// handler, loader and unloader tables indexed by function code.
+// Template records, macro function codes, the macro keyword table, the
+// loader table in force and the template being loaded or run.
 //
 // A loaded template is one allocation: the templ_t header, its macro array
 // and a text area. Every name and text a macro refers to is an offset into
@@ -9,6 +9,14 @@
 // bytes of its own source text plus four terminators, written at td_scan.
 // The record moves when it is shrunk after loading, so md_pvt never points
 // into it.
+//
+// Layer: template, above defs. It owns the template records and codes
+// (template/functions.h), loading a file into a record (template/tpLoad.h),
+// the header (template/loadPseudo.h) and cutting the body into macros
+// (template/tpParse.h). The loaders of the macro kinds come from the engine
+// (set_macro_kinds). It uses defs/ (canonical names), shell/ (the "#!"
+// line), guile/ (Scheme in the header), output/ (the suffixes to produce)
+// and run/.
 #ifndef TMBR5_FUNCTIONS_H
 #define TMBR5_FUNCTIONS_H
 
@@ -107,10 +115,13 @@ struct templ_t {
 // The text of a stored offset.
 inline const char *tpl_str(const templ_t *tpl, uintptr_t off) { return tpl->td_text + off; }
 
-// ------------------------------------------------------------- proc tables
+// Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
+// and followed by a second NUL that the next copy overwrites. Returns the
+// offset of the copy.
+uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len);
 
-typedef macro_t *(hdlr_proc_t)(templ_t *tpl, macro_t *mac);
-typedef hdlr_proc_t *hdlr_proc_p_t;
+// ------------------------------------------------------------ loader tables
+
 // Returns the next free macro slot, or null to end the body being parsed.
 typedef macro_t *(load_proc_t)(templ_t *tpl, macro_t *mac, const char **scan);
 typedef load_proc_t *load_proc_p_t;
@@ -118,15 +129,20 @@ typedef void (unload_proc_t)(macro_t *mac);
 typedef unload_proc_t *unload_proc_p_t;
 
 typedef std::array<load_proc_p_t, FUNC_CT> load_proc_table_t;
-
-extern const std::array<hdlr_proc_p_t, FUNC_CT> load_procs;   // handlers
-extern const load_proc_table_t base_load_table;               // loaders
-extern const std::array<unload_proc_p_t, FUNC_CT> unload_procs;
+typedef std::array<unload_proc_p_t, FUNC_CT> unload_proc_table_t;
 
 // The loader table in force. A block loader installs its own table (a copy
-// of base_load_table with its clause and end keywords changed) for the
+// of the base table with its clause and end keywords changed) for the
 // duration of its body and puts the previous one back.
 extern const load_proc_table_t *load_proc_table;
+
+// The unloader of each code (null: nothing to release).
+extern const unload_proc_table_t *kind_unloaders;
+
+// The macro kinds are built in the engine (engine/macroKinds.cpp): it hands
+// their base loader table and their unloaders to this layer before main
+// runs, and the base table becomes the table in force.
+void set_macro_kinds(const load_proc_table_t &loaders, const unload_proc_table_t &unloaders);
 
 // Names of the codes for messages and traces, indexed by code.
 extern const std::array<const char *, FUNC_CT> tb_fun_names;
@@ -143,9 +159,9 @@ inline int fun_table_index(int code)
 // ------------------------------------------------------- macro keywords
 
 struct fn_name_type_t {
-    int cmpLen;
-    const char *pName;
-    mac_func_t fType;
+    int name_len;
+    const char *name;
+    mac_func_t code;
 };
 constexpr int FN_NAME_TYPE_CT = 34;
 constexpr int FN_NAME_FIRST_WORD = 16;  // rows before this are punctuation
@@ -160,7 +176,10 @@ mac_func_t func_code(const char **scan);
 // Named templates made by DEFINE, newest first, linked through td_scan.
 extern templ_t *named_tpls;
 
-// -------------------------------------------- procedures of this file
+extern templ_t *current_tpl;  // template being loaded or walked
+extern macro_t *cur_macro;    // macro being loaded or run
+
+// -------------------------------------------- loaders of this file
 
 // Store the argument text of mac (source address in md_txt_off, length in
 // md_res) in the text area, dropping leading ";" comment lines and folding a
@@ -168,45 +187,5 @@ extern templ_t *named_tpls;
 load_proc_t mLoad_Unknown;
 load_proc_t mLoad_Comment;   // leaves nothing: the slot is reused
 load_proc_t mLoad_Bogus;     // a macro in a place it may not stand
-hdlr_proc_t mFunc_Text;
-// On its first run an unknown name becomes, for good, either an invocation
-// of the named template of that name (md_code FTYP_DEFINE, md_pvt the
-// template; the FTYP_DEFINE handler then finds the argument text in
-// md_txt_off not yet parsed, md_res 0) or an expression on the definition
-// of that name (md_code FTYP_EXPR, md_res the kind of its text).
-hdlr_proc_t mFunc_Unknown;
-hdlr_proc_t mFunc_Bogus;
-
-// ------------------------ procedures of the other macro kinds, by file
-
-// funcEval.cpp
-load_proc_t mLoad_Expr;
-hdlr_proc_t mFunc_Expr;
-// funcFor.cpp
-load_proc_t mLoad_For;
-hdlr_proc_t mFunc_For;
-// funcIf.cpp
-load_proc_t mLoad_If;
-load_proc_t mLoad_Elif;
-load_proc_t mLoad_Else;
-load_proc_t mLoad_While;
-hdlr_proc_t mFunc_If;
-hdlr_proc_t mFunc_While;
-// funcCase.cpp
-load_proc_t mLoad_Case;
-load_proc_t mLoad_Select;
-hdlr_proc_t mFunc_Case;
-unload_proc_t mUnload_Select;
-// funcDef.cpp
-load_proc_t mLoad_Define;
-load_proc_t mLoad_Debug;
-load_proc_t mLoad_Leave;
-hdlr_proc_t mFunc_Define;
-hdlr_proc_t mFunc_Invoke;
-hdlr_proc_t mFunc_Include;
-hdlr_proc_t mFunc_Debug;
-hdlr_proc_t mFunc_Break;
-hdlr_proc_t mFunc_Return;
-unload_proc_t mUnload_Define;
 
 #endif

@@ -12,14 +12,15 @@
 #include <string>
 
 #include "carvex.h"
-#include "engine/funcEval.h"
-#include "engine/tpProcess.h"
 #include "guile/expGuile.h"
+#include "guile/scmDisplay.h"
+#include "output/outFiles.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "template/functions.h"
 
 char st_mac_mark[8];
 char end_mac_mark[8];

@@ -1,6 +1,8 @@
 // The template header (pseudo-macro): start and end markers, the
 // identifying words, output suffixes with their file-name formats, Scheme
 // run before the body is parsed, editor mode settings and "#" lines.
+//
+// Layer: template (what it owns and may use: template/functions.h).
 #ifndef TMBR5_LOADPSEUDO_H
 #define TMBR5_LOADPSEUDO_H
 

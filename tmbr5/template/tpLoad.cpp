@@ -1,5 +1,5 @@
-// Template search and loading: the search path, mapping a template file,
-// digesting it into one record, unloading, and the run's clean-up.
+// Template loading: reading a template file, digesting it into one record,
+// named-template lookup and unloading.
 #include "template/tpLoad.h"
 
 #include <fcntl.h>
@@ -14,12 +14,10 @@
 #include <string>
 
 #include "carvex.h"
-#include "defs/defFind.h"
-#include "defs/defLoad.h"
-#include "engine/funcFor.h"
-#include "engine/tpProcess.h"
 #include "output/tbDep.h"
+#include "run/findFile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/loadPseudo.h"
@@ -29,77 +27,42 @@ char tpl_found_path[TB_PATH_MAX];
 
 namespace {
 
-// Room kept for "." and a short suffix after a searched name.
-constexpr size_t NAME_ROOM = TB_PATH_MAX - 8;
-
 const char *const tpl_suffixes[] = {"tpl", "tbl", nullptr};
 
 const char TEMPLATE_FILE_NAME[] = "*template file*";
 
-bool has_suffix(const std::string &name)
+// A template starts with its header: a start marker of punctuation
+// characters, then (after white space and any editor mode) "tembrel5".
+bool starts_with_header(const char *text)
 {
-    size_t slash = name.rfind('/');
-    return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
-}
-
-bool accept(const std::string &path, char result[TB_PATH_MAX])
-{
-    if (path.size() >= TB_PATH_MAX || !read_okay(path.c_str()))
+    const char *p = spn_tb_char_map_chars(text, TB_CLS_WHITESPACE);
+    const char *mark_end = spn_tb_char_map_chars(p, TB_CLS_PUNCTUATION);
+    if (mark_end == p || mark_end - p > 7)
         return false;
-    std::memcpy(result, path.c_str(), path.size() + 1);
-    return true;
-}
-
-bool is_empty_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size == 0;
-}
-
-// The path itself, then (for a name without suffix) with each suffix. An
-// empty file under the bare name gives way to a suffixed one: it cannot be
-// a template, and it is what a dependency run leaves as its make target
-// when the target and the template share a name.
-bool try_candidate(const std::string &path, bool bare, const char *const *suffixes,
-                   char result[TB_PATH_MAX])
-{
-    bool bare_found = accept(path, result);
-    if (!bare || suffixes == nullptr || (bare_found && !is_empty_file(path)))
-        return bare_found;
-    for (const char *const *sfx = suffixes; *sfx != nullptr; ++sfx)
-        if (accept(path + "." + *sfx, result))
-            return true;
-    return bare_found;
-}
-
-// -1: a joined path too long ends the search; 1: found; 0: go on.
-int try_in_dir(const char *dir, const std::string &name, bool bare,
-               const char *const *suffixes, char result[TB_PATH_MAX])
-{
-    std::string path = std::string(dir) + "/" + name;
-    if (path.size() >= NAME_ROOM)
-        return -1;
-    return try_candidate(path, bare, suffixes, result) ? 1 : 0;
-}
-
-int search_dirs(const std::string &name, bool bare, const char *const *suffixes,
-                const char *referrer, char result[TB_PATH_MAX])
-{
-    std::vector<const char *> &dirs = opt_templ_dirs();
-    for (size_t i = dirs.size(); i-- > 0;) {
-        char buf[TB_PATH_MAX];
-        const char *dir = dirs[i][0] == '$' ? expand_dir(&dirs[i], buf) : dirs[i];
-        int found = try_in_dir(dir, name, bare, suffixes, result);
-        if (found != 0)
-            return found > 0 ? 0 : -1;
+    p = spn_tb_char_map_chars(mark_end, TB_CLS_WHITESPACE);
+    while (std::strncmp(p, "-*-", 3) == 0) {
+        const char *close = std::strstr(p + 3, "-*-");
+        if (close == nullptr)
+            return false;
+        p = spn_tb_char_map_chars(close + 3, TB_CLS_WHITESPACE);
     }
-    const char *slash = referrer != nullptr ? std::strrchr(referrer, '/') : nullptr;
-    if (slash != nullptr) {
-        std::string dir(referrer, slash);
-        if (try_in_dir(dir.c_str(), name, bare, suffixes, result) > 0)
-            return 0;
+    return option_strneqvcmp(p, "tembrel5", 8) == 0 && tb_char_in_class(p[8], TB_CLS_WHITESPACE);
+}
+
+const char NO_HEADER[] = "no template header";
+
+const char *unfit_template(const std::string &path)
+{
+    if (const char *why = unfit_file(path))
+        return why;
+    char head[512] = "";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t got = read(fd, head, sizeof head - 1);
+        head[got > 0 ? got : 0] = '\0';
+        close(fd);
     }
-    return -1;
+    return starts_with_header(head) ? nullptr : NO_HEADER;
 }
 
 // Slots for the macros of a body: at most a text and a macro per start
@@ -321,51 +284,34 @@ bool read_template(const char *path, tpl_block *block)
     return ok;
 }
 
+// No candidate fits. One passed over only for its header is loaded after
+// all, so that the header's own error names what is wrong in it; otherwise
+// say which candidate was passed over and why, when one was.
+void settle_template_path(const char *name)
+{
+    const search_rejection_t *rejected = find_file_rejection();
+    if (rejected != nullptr && rejected->why == NO_HEADER && rejected->path.size() < TB_PATH_MAX) {
+        std::memcpy(tpl_found_path, rejected->path.c_str(), rejected->path.size() + 1);
+        return;
+    }
+    errno = ENOENT;
+    if (rejected == nullptr)
+        tb_fserr("map data file", name);
+    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n\tpassed over %s: %s\n", ENOENT, "map data file", name,
+                         std::strerror(ENOENT), rejected->path.c_str(), rejected->why));
+}
+
 }  // namespace
 
-int read_okay(const char *path)
+int find_template_file(const char *name, char result[TB_PATH_MAX], const char *referrer)
 {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
-}
-
-const char *expand_dir(const char **entry, char buf[TB_PATH_MAX])
-{
-    if (std::strcmp(*entry, "$") == 0)
-        tb_abend_at(aprf_str("Cannot expand directory name:  '%s'", *entry));
-    if (optionMakePath(buf, TB_PATH_MAX, *entry, tb_prog_path()))
-        *entry = cx_strdup(buf);
-    else
-        *entry = ".";
-    return *entry;
-}
-
-int find_file(const char *name, char result[TB_PATH_MAX], const char *const *suffixes,
-              const char *referrer)
-{
-    if (std::strlen(name) >= NAME_ROOM)
-        return -1;
-    std::string nm = name;
-    if (name[0] == '$') {
-        char buf[TB_PATH_MAX];
-        if (!optionMakePath(buf, TB_PATH_MAX, name, tb_prog_path()))
-            return -1;
-        nm = buf;
-    }
-    bool bare = !has_suffix(nm);
-    if (try_candidate(nm, bare, suffixes, result))
-        return 0;
-    if (nm[0] == '/')
-        return -1;
-    return search_dirs(nm, bare, suffixes, referrer, result);
+    return find_file_checked(name, result, tpl_suffixes, referrer, unfit_template);
 }
 
 templ_t *tpl_load(const char *name, const char *referrer)
 {
-    if (find_file(name, tpl_found_path, tpl_suffixes, referrer) != 0) {
-        errno = ENOENT;
-        tb_fserr("map data file", name);
-    }
+    if (find_template_file(name, tpl_found_path, referrer) != 0)
+        settle_template_path(name);
     struct stat st;
     if (stat(tpl_found_path, &st) != 0)
         tb_fserr("stat file", name);
@@ -373,12 +319,12 @@ templ_t *tpl_load(const char *name, const char *referrer)
         errno = EINVAL;
         tb_fserr("not regular file", name);
     }
-    if (st.st_mtime > outfile_time)
-        outfile_time = st.st_mtime;
+    raise_outfile_time(st);
 
     tpl_block block(static_cast<size_t>(st.st_size));
     if (!read_template(tpl_found_path, &block))
         tb_abend_at(aprf_str("Could not open template '%s'", tpl_found_path));
+    tb_reject_nul_bytes(block.text(), block.length(), "template", tpl_found_path);
     if (dep_fp != nullptr)
         add_source_file(tpl_found_path);
     load_scope scope;
@@ -391,7 +337,7 @@ void tpl_unload(templ_t *tpl)
 {
     for (int i = 0; i < tpl->td_mac_ct; ++i) {
         macro_t *mac = tpl->td_macros + i;
-        if (unload_proc_p_t unload = unload_procs[fun_table_index(mac->md_code)])
+        if (unload_proc_p_t unload = (*kind_unloaders)[fun_table_index(mac->md_code)])
             unload(mac);
     }
     if (current_tpl == tpl)
@@ -402,30 +348,29 @@ void tpl_unload(templ_t *tpl)
     free(tpl);
 }
 
+namespace {
+
+// The lib-template option: a template read for its DEFINEs alone.
+void load_library_template(const char *name)
+{
+    processing_state = PROC_STATE_LIB_LOAD;
+    templ_t *tpl = tpl_load(name, nullptr);
+    tpl_unload(tpl);
+    processing_state = PROC_STATE_OPTIONS;
+}
+
+void add_selected_suffix(const char *suffix) { do_suffix(suffix, nullptr, -1); }
+
+// Before main: option processing acts on templates from its first option.
+[[maybe_unused]] const bool actions_registered =
+    (set_option_actions(load_library_template, add_selected_suffix), true);
+
+}  // namespace
+
 templ_t *find_tpl(const char *name)
 {
     for (templ_t *tpl = named_tpls; tpl != nullptr; tpl = reinterpret_cast<templ_t *>(tpl->td_scan))
         if (option_streqvcmp(tpl->td_name, name) == 0)
             return tpl;
     return nullptr;
-}
-
-void cleanup(templ_t *tpl)
-{
-    if (opt_used_defines())
-        print_used_defines();
-    if (dep_fp != nullptr)
-        wrap_up_depends();
-    optionFree(&tembrelOptions);
-    if (tpl != nullptr)
-        tpl_unload(tpl);
-    while (named_tpls != nullptr) {
-        templ_t *named = named_tpls;
-        named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
-        tpl_unload(named);
-    }
-    current_tpl = nullptr;
-    cur_macro = nullptr;
-    free_for_context(1);
-    unload_defs();
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/tpProcess.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
@@ -165,16 +164,6 @@ const char *find_mark(const char *text, const char *mark, size_t len)
         ++text;
     }
     return nullptr;
-}
-
-uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
-{
-    char *dest = tpl->td_scan;
-    std::memcpy(dest, src, len);
-    dest[len] = '\0';
-    dest[len + 1] = '\0';
-    tpl->td_scan = dest + len + 1;
-    return static_cast<uintptr_t>(dest - tpl->td_text);
 }
 
 macro_t *parse_tpl(macro_t *mac, const char **scan)

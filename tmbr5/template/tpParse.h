@@ -2,6 +2,8 @@
 // macros becomes TEXT macros, each marked macro is classified and handed to
 // the loader of its code from the loader table in force. Block macros parse
 // their own bodies by calling parse_tpl again with a table of their own.
+//
+// Layer: template (what it owns and may use: template/functions.h).
 #ifndef TMBR5_TPPARSE_H
 #define TMBR5_TPPARSE_H
 
@@ -20,10 +22,5 @@ load_proc_t mLoad_Ending;
 // markers' first characters are rare in template text, so it skips to
 // them with strchr.
 const char *find_mark(const char *text, const char *mark, size_t len);
-
-// Copy `len` bytes of `src` into tpl's text area at td_scan, NUL-terminated
-// and followed by a second NUL that the next copy overwrites. Returns the
-// offset of the copy.
-uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len);
 
 #endif

@@ -145,6 +145,7 @@ TEST(QuoteString, WritesAValidCLiteral)
         {"plain", "\\n", "\"plain\""},
         {"a\nb\n", "\\n\"\n       \"", "\"a\\n\"\n       \"b\\n\""},
         {"a\nb", "\\n\\\n", "\"a\\n\\\nb\""},
+        {"a\n\n\nb\n\n", "\\n\\\n", "\"a\\n\\n\\n\\\nb\\n\\n\""},
         {"q\"b\\t\tz", "\\n", "\"q\\\"b\\\\t\\tz\""},
         {"\x01\x7F\xC3\xA9", "\\n", "\"\\001\\177\xC3\xA9\""},
         {"what?\?!", "\\n", "\"what?\\?!\""},

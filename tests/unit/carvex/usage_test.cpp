@@ -1,5 +1,5 @@
 // Usage text and man page built from the option table.
-#include "cx-private.h"
+#include "usage.h"
 #include "test_table.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +143,27 @@ TEST_F(Usage, ManPageOptionsSection)
     for (const char *part : expected_parts)
         EXPECT_NE(text.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << text;
     EXPECT_EQ(text.find("show\\-defs"), std::string::npos);
+}
+
+TEST_F(Usage, ManPageDetailsFollowTheirOptionsHelp)
+{
+    cx_options_t opts = make_test_options();
+    const cx_man_detail_t details[] = {{"templ-dirs", "More about the search.\n"}};
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *fp = open_memstream(&text, &size);
+    EXPECT_TRUE(optionEmitMan(&opts, fp, details));
+    fclose(fp);
+    std::string page(text, size);
+    free(text);
+    EXPECT_NE(page.find("Search for templates in DIR\nMore about the search.\n.sp\n"), std::string::npos) << page;
+
+    const cx_man_detail_t unknown[] = {{"no-such-option", "x\n"}};
+    fp = fopen("/dev/null", "w");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(optionEmitMan(&opts, fp, unknown));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-option"), std::string::npos);
+    fclose(fp);
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "carvex.h"
-#include "harvext.h"
+#include "hxrun.h"
+#include "hxsettings.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "harvext.h"
+#include "hxrun.h"
+#include "hxsettings.h"
 #include "opts.h"
 
 namespace {

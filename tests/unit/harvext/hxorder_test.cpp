@@ -11,8 +11,9 @@
 #include <string>
 
 #include "carvex.h"
-#include "harvext.h"
+#include "hxrun.h"
 #include "hxscan.h"
+#include "hxsettings.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ protected:
         path = dir + "/order.txt";
         option_strequate("_-^");
         hx_settings = block_settings_t{};
-        pzIndexText.reset();
+        ordering_text.reset();
     }
     void TearDown() override
     {
-        pzIndexText.reset();
+        ordering_text.reset();
         hx_settings = block_settings_t{};
         std::system(("chmod -R u+w " + dir + "; rm -rf " + dir).c_str());
     }
@@ -89,7 +90,7 @@ TEST_F(OrderingFile, KeysInCanonicalForm)
     load_index_text(path.c_str());
     EXPECT_EQ(assignIndex("`Struct  Foo_Bar'"), "[0]");
     EXPECT_EQ(assignIndex("`STRUCT  foo_bar'"), "[0]");
-    EXPECT_EQ(*pzIndexText, std::string(index_header) + entry_line("`struct  foo_bar'", 0));
+    EXPECT_EQ(*ordering_text, std::string(index_header) + entry_line("`struct  foo_bar'", 0));
 }
 
 TEST_F(OrderingFile, FirstIndexAndHandEditedNumbers)
@@ -107,7 +108,7 @@ TEST_F(OrderingFile, LongKeysAreNotPadded)
     load_index_text(path.c_str());
     std::string key = "`struct  " + std::string(60, 'n') + "'";
     EXPECT_EQ(assignIndex(key), "[0]");
-    EXPECT_EQ(pzIndexText->substr(sizeof index_header - 1), key + "  [0]\n");
+    EXPECT_EQ(ordering_text->substr(sizeof index_header - 1), key + "  [0]\n");
 }
 
 TEST_F(OrderingFile, UnreadableFileIsNotRebuilt)
@@ -122,20 +123,20 @@ TEST_F(OrderingFile, UnwritableFileIsReported)
     std::string sub = dir + "/sub";
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     index_file_name = sub + "/missing-dir/order.txt";
-    pzIndexText = index_header;
-    pzIndexEOF = 0;
+    ordering_text = index_header;
+    ordering_text_read = 0;
     EXPECT_EXIT(update_db(), ::testing::ExitedWithCode(1),
                 "opening .*missing-dir/order.txt for write/append");
 }
 
 std::string named_block(const std::string &type, const std::string &name)
 {
-    return "\n#line 1 \"f.c\"\n" + type + zNameTag + name + "';\n    v = '1';\n};\n";
+    return "\n#line 1 \"f.c\"\n" + type + block_name_tag + name + "';\n    v = '1';\n};\n";
 }
 
 std::string global_block(const std::string &attr)
 {
-    return std::string(zGlobal) + "\n#line 1 \"f.c\"\n    " + attr + " = '1';\n";
+    return std::string(global_block_tag) + "\n#line 1 \"f.c\"\n    " + attr + " = '1';\n";
 }
 
 TEST(SortBlocks, ByNameWithGlobalsFirstInSourceOrder)

@@ -101,6 +101,9 @@ TEST(TembrelArgv, TbargsBeforeBaseName)
     plan.op_base_name.clear();
     plan.op_tbargs.clear();
     EXPECT_EQ(tembrel_argv(plan), (std::vector<std::string>{"tembrel", "--", "-"}));
+    // The files read are handed on for tembrel's dependency file.
+    plan.op_dep_sources = {"a.c", "dir/b c.h"};
+    EXPECT_EQ(tembrel_argv(plan), (std::vector<std::string>{"tembrel", "-MSa.c", "-MSdir/b c.h", "--", "-"}));
 }
 
 TEST(AwaitTembrel, ReportsHowTheChildEnded)
@@ -123,11 +126,11 @@ TEST(AwaitTembrel, ReportsHowTheChildEnded)
                 raise(-ec.how);
             _exit(ec.how);
         }
-        tbPid = pid;
+        tembrel_pid = pid;
         testing::internal::CaptureStderr();
         EXPECT_EQ(awaitTembrel("tb"), ec.status);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), ec.message);
-        EXPECT_EQ(tbPid, -1);
+        EXPECT_EQ(tembrel_pid, -1);
     }
 }
 

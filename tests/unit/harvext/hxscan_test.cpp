@@ -9,9 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "harvext.h"
 #include "hxinit.h"
 #include "hxorder.h"
+#include "hxrun.h"
+#include "hxsettings.h"
 
 namespace {
 
@@ -20,13 +21,13 @@ protected:
     void SetUp() override
     {
         use_pattern(nullptr);
-        papzBlocks.clear();
+        found_blocks.clear();
         hx_settings = block_settings_t{};
-        pzIndexText.reset();
+        ordering_text.reset();
     }
     void TearDown() override
     {
-        papzBlocks.clear();
+        found_blocks.clear();
         hx_settings = block_settings_t{};
     }
 
@@ -43,9 +44,9 @@ protected:
 
     static std::vector<std::string> scan(const std::string &text, const char *fname = "foo.c")
     {
-        papzBlocks.clear();
+        found_blocks.clear();
         scan_definitions(text, fname);
-        return papzBlocks;
+        return found_blocks;
     }
 };
 

@@ -14,6 +14,8 @@
 #include "run/tembrel.h"
 #include "test_support.h"
 
+namespace tree_test {
+
 namespace {
 
 // Checks the twin-chain links of one chain; returns a failure text or "".
@@ -39,8 +41,8 @@ std::string chain_fault(const def_ent_t *head)
     return "";
 }
 
-// "name[index]:line='text'" or "name[index]:line{members}" for every entry
-// of a sibling list, twins in chain order, separated by blanks.
+}  // namespace
+
 std::string dump(const def_ent_t *list)
 {
     std::string out;
@@ -62,6 +64,12 @@ std::string dump(const def_ent_t *list)
     }
     return out;
 }
+
+}  // namespace tree_test
+
+namespace {
+
+using tree_test::dump;
 
 class DefParse : public ::testing::Test {
 protected:
@@ -142,6 +150,7 @@ const tree_case tree_cases[] = {
      "h[0]:3='one\n two'"},
     {"here-string mark followed by a name character", "h = <<EOF\nEOFX\nEOF;", "h[0]:3='EOFX'"},
     {"empty here-string", "h = <<EOF\nEOF;", "h[0]:3=''"},
+    {"here-string of a CRLF file", "h = <<EOF\r\none\r\ntwo\r\nEOF;\r\n", "h[0]:3='one\r\ntwo'"},
     {"comments keep line numbers", "/* one\ntwo */ a = 1; // three\nb = 2;",
      "a[0]:3='1' b[0]:4='2'"},
     {"comment right after a number", "a = 5/* c */;\nb = 7// c\n;", "a[0]:2='5' b[0]:3='7'"},
@@ -164,6 +173,32 @@ TEST_F(DefParse, TextsGiveTheirTrees)
     }
 }
 
+// Quoted pieces with only white space and comments between them are one
+// value, each piece cooked by its own quote's rules.
+const tree_case joined_cases[] = {
+    {"mixed quotes", R"(p = "^[ \t]*" 'extern int probe\(void\)';)",
+     "p[0]:2='^[ \t]*extern int probe\\(void\\)'"},
+    {"pieces on separate lines", "s = 'extern int probe(void); '\n      '/* declared once */';\nt = 1;",
+     "s[0]:2='extern int probe(void); /* declared once */' t[0]:4='1'"},
+    {"escapes of each kind", R"(s = '\'\\\n' "\'\\\n" '\x41' "\x41";)",
+     "s[0]:2='" R"('\\n'\)" "\n" R"(\x41A)" "'"},
+    {"block comment between pieces", "s = \"abc\" /* why\n */ \"def\";\nt;", "s[0]:2='abcdef' t[0]:4=''"},
+    {"line comment between pieces", "s = \"abc\" // why\n  \"def\";\nt;", "s[0]:2='abcdef' t[0]:4=''"},
+    {"comments and blank lines", "s = 'a' // one\n\n /* two */ // three\n'b';", "s[0]:2='ab'"},
+    {"empty pieces", "s = 'a' '' \"\" 'b'; e = '' \"\";", "s[0]:2='ab' e[0]:2=''"},
+    {"carriage returns between pieces", "s = 'a'\r\n  \"b\";\r\nt;", "s[0]:2='ab' t[0]:4=''"},
+    {"a multi-line piece", "s = 'a'\n'b\nc' \"d\";\nt;", "s[0]:2='ab\ncd' t[0]:5=''"},
+    {"block member", "b = { m = 'x' \"y\"; };", "b[0]:2{m[0]:2='xy'}"},
+    {"indexed value and value list", "a[4] = \"p\"\n'q', 'r' 's';", "a[4]:2='pq' a[5]:3='rs'"},
+};
+
+TEST_F(DefParse, AdjacentQuotedPiecesJoin)
+{
+    for (const tree_case &c : joined_cases) {
+        EXPECT_EQ(dump(parse(std::string(HDR) + c.text)), c.tree) << c.what;
+    }
+}
+
 TEST_F(DefParse, HeaderSetsTemplateNameOnce)
 {
     parse("TemBrel Definitions first.tpl;\ntembrel definitions second;\n");
@@ -173,6 +208,9 @@ TEST_F(DefParse, HeaderSetsTemplateNameOnce)
 
     parse("tembrel definitions 'quoted name.tpl';");
     EXPECT_STREQ(tpl_fname, "quoted name.tpl");
+
+    parse("tembrel definitions 'joined ' \"name.tpl\";");
+    EXPECT_STREQ(tpl_fname, "joined name.tpl");
 }
 
 // After a removal leaves a chain of one whose last-twin link names the head
@@ -253,6 +291,14 @@ const error_case error_cases[] = {
     {"duplicate first index", "a[1] = x;\na[1] = y;", "Duplicate value index for a:  1\n"},
     {"unterminated quote", "a = 'open;\n\n",
      "tembrel Error:  unterminated quote in definition in t.def on line 2\n"},
+    {"unterminated piece after joined ones", "a = 'one'\n  \"two\"\n  'three;\n\n",
+     "tembrel Error:  unterminated quote in definition in t.def on line 4\n"},
+    {"bare word after a quoted piece", "a = 'x' y;",
+     "FSM Error:  in state 10 (have_value), event 3 (var_name) is invalid\n"},
+    {"quoted piece after a here-string", "h = <<EOF\nx\nEOF 'y';",
+     "FSM Error:  in state 10 (have_value), event 5 (string) is invalid\n"},
+    {"here-string after a quoted piece", "a = 'x' <<EOF\ny\nEOF;",
+     "FSM Error:  in state 10 (have_value), event 6 (here_string) is invalid\n"},
     {"invalid input character", "a = b*;",
      "tembrel Error: Invalid input char '*' in t.def on line 2\n"},
     {"here-string without a mark", "h = << \nx\n",

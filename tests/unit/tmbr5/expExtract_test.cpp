@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "run/tbTime.h"
+#include "output/sourceFile.h"
 #include "run/tembrel.h"
 #include "test_support.h"
 
@@ -58,13 +60,13 @@ TEST(LoadFile, ReadsEveryByteAndDatesTheOutputs)
     const struct utimbuf stamp = {2000000000, 2000000000};
     ASSERT_EQ(utime("f.bin", &stamp), 0);
 
-    outfile_time = 1000;
+    outfile_time = {1000, 0};
     EXPECT_EQ(loaded("f.bin"), bytes);
-    EXPECT_EQ(outfile_time, 2000000000);
-    outfile_time = 2100000000;
+    EXPECT_EQ(outfile_time.tv_sec, 2000000000);
+    outfile_time = {2100000000, 0};
     loaded("f.bin");
-    EXPECT_EQ(outfile_time, 2100000000) << "never lowered";
-    outfile_time = 0;
+    EXPECT_EQ(outfile_time.tv_sec, 2100000000) << "never lowered";
+    outfile_time = {0, 0};
 
     std::ofstream("empty", std::ios::binary);
     EXPECT_EQ(loaded("empty"), "");
@@ -78,7 +80,7 @@ TEST(LoadFile, FailedReadEndsTheRun)
     std::string msg = tpl_test::fatal_message([] { loaded("d"); });
     EXPECT_NE(msg.find("Error 21 (Is a directory) reading "), std::string::npos) << msg;
     EXPECT_NE(msg.find(" bytes of d\nread failure\n"), std::string::npos) << msg;
-    outfile_time = 0;
+    outfile_time = {0, 0};
     processing_state = PROC_STATE_INIT;
 }
 

@@ -14,8 +14,7 @@ void boot_scheme_for_tests()
     static const bool booted = [] {
         scm_init_guile();
         scribble_init();
-        tb_init();
-        init_scm();
+        tb_scm_boot_library();
         return true;
     }();
     (void)booted;
@@ -84,10 +83,10 @@ protected:
     static void SetUpTestSuite()
     {
         boot_scheme_for_tests();
-        define_row(TB_SCM_PROC("test-raise", 0, 0, 0, test_raise));
-        define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg));
-        define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal));
-        define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner));
+        define_row(TB_SCM_PROC("test-raise", 0, 0, 0, test_raise, "For tests."));
+        define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg, "For tests."));
+        define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal, "For tests."));
+        define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner, "For tests."));
     }
     void SetUp() override { destroyed = 0; }
 };
@@ -219,7 +218,7 @@ TEST_F(SchemeBridge, ClassifiesValues)
 {
     struct {
         const char *text;
-        teGuileType type;
+        tb_scm_type_t type;
     } const cases[] = {
         {"#t", GH_TYPE_BOOLEAN},         {"#f", GH_TYPE_BOOLEAN},
         {"'sym", GH_TYPE_SYMBOL},        {"#\\a", GH_TYPE_CHAR},

@@ -17,6 +17,7 @@
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "template/tpLoad.h"
@@ -28,7 +29,9 @@ namespace {
 
 using namespace tpl_test;
 
-constexpr time_t STAMP = 1234567890;
+// A stamp with a fraction of a second, which outputs must keep.
+constexpr struct timespec STAMP = {1234567890, 987654321};
+constexpr long long STAMP_NS = 1234567890987654321LL;
 
 SCM eval(const std::string &text) { return tb_scm_c_eval_string_from_file_line(text.c_str(), "t.tpl", 7); }
 
@@ -59,7 +62,7 @@ protected:
             tpl_unload(tpl_);
         tpl_ = load_template("[+ tembrel5 template " + suffixes + " +]\n" + body, "t.tpl");
         outfile_time = STAMP;
-        start_time = STAMP + 100;
+        start_time = ts_add_seconds(STAMP, 100);
         processing_state = PROC_STATE_EMITTING;
         process_tpl(tpl_);
     }
@@ -87,7 +90,7 @@ TEST_F(OutputStack, PushedOutputIsClosedKeptReadOnlyAndStamped)
     EXPECT_EQ(read_file("out.txt"), "root\n");
     for (const char *name : {"p.txt", "out.txt"}) {
         EXPECT_EQ(mode_of(name), 0444) << name;
-        EXPECT_EQ(mtime_of(name), STAMP) << name;
+        EXPECT_EQ(mtime_ns_of(name), STAMP_NS) << name;
     }
 }
 
@@ -140,7 +143,7 @@ TEST_F(OutputStack, UnnamedOutputsShareTheRunTemporaryDirectory)
     EXPECT_EQ(a.parent_path(), dir);
     EXPECT_EQ(b.parent_path(), dir);
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::string(pz_temp_tpl), dir.string() + "/tb-XXXXXX");
+    EXPECT_EQ(std::string(temp_file_pattern), dir.string() + "/tb-XXXXXX");
     EXPECT_EQ(temp_tpl_dir_len, dir.string().size() + 1);
     EXPECT_EQ(read_file(b), "two");  // kept until the directory goes
     EXPECT_EQ(eval_text("ta"), "one");
@@ -149,8 +152,8 @@ TEST_F(OutputStack, UnnamedOutputsShareTheRunTemporaryDirectory)
 
     close_server_shell();
     EXPECT_FALSE(fs::exists(dir));
-    std::free(pz_temp_tpl);
-    pz_temp_tpl = nullptr;
+    std::free(temp_file_pattern);
+    temp_file_pattern = nullptr;
     temp_tpl_dir_len = 0;
 }
 
@@ -241,7 +244,7 @@ TEST_F(OutputStack, MoveRenamesTheCurrentFile)
     EXPECT_FALSE(fs::exists("a.txt"));
     EXPECT_EQ(read_file("b.txt"), "one two");
     EXPECT_EQ(mode_of("b.txt"), 0444);
-    EXPECT_EQ(mtime_of("b.txt"), STAMP);
+    EXPECT_EQ(mtime_ns_of("b.txt"), STAMP_NS);
     EXPECT_FALSE(fs::exists("out.txt"));
     EXPECT_EQ(read_file("moved.txt"), "root");
 }
@@ -262,7 +265,7 @@ TEST_F(OutputStack, SwitchKeepsTheOldFileAndGoesOnInANewOne)
         "[+ (out-switch \"s2.txt\") +]second[+ (out-name) +][+ (out-pop) +]");
     EXPECT_EQ(read_file("s1.txt"), "first ");
     EXPECT_EQ(mode_of("s1.txt"), 0444);
-    EXPECT_EQ(mtime_of("s1.txt"), STAMP);
+    EXPECT_EQ(mtime_ns_of("s1.txt"), STAMP_NS);
     EXPECT_EQ(read_file("s2.txt"), "seconds2.txt");
     EXPECT_EQ(mode_of("s2.txt"), 0444);
 }

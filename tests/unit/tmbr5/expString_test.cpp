@@ -119,6 +119,10 @@ TEST_F(StringFunctions, CStringLayout)
         {"c-string", "\t\x01", "\"\\t\\001\""},
         {"kr-string", "a\nb", "\"a\\n\\\nb\""},
         {"kr-string", "one", "\"one\""},
+        {"kr-string", "a\n\nb", "\"a\\n\\n\\\nb\""},
+        {"c-string", "a\n\nb", "\"a\\n\\n\"\n       \"b\""},
+        {"kr-string", "\n\n\nx\ny\n\n", "\"\\n\\n\\n\\\nx\\n\\\ny\\n\\n\""},
+        {"c-string", "\n\n\nx\ny\n\n", "\"\\n\\n\\n\"\n       \"x\\n\"\n       \"y\\n\\n\""},
         {"c-string", std::string("a\0" "1", 3), "\"a\\000" "1\""},
     };
     for (const auto &c : cases)
@@ -130,6 +134,8 @@ TEST_F(StringFunctions, CStringLiteralsCompileToTheSameBytes)
     std::vector<sample_t> table = samples();
     table.push_back({"embedded NULs", std::string("a\0" "7\0\0b", 6)});
     table.push_back({"newline before NUL", std::string("a\n\0b\n", 5)});
+    table.push_back({"runs of newlines", "\n\n\nx\ny\n\nz\n\n\n"});
+    table.push_back({"newline runs around a NUL", std::string("a\n\n\0\n\nb", 7)});
 
     std::string program = "#include <stdio.h>\n";
     std::string list;

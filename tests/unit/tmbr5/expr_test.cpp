@@ -101,3 +101,27 @@ TEST_F(Registry, AlistBecomesDefinitionsText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registry, ProceduresCarryTheirSummaryAsDocstring)
+{
+    for (const tb_scm_proc_t &p : tb_scm_registry()) {
+        std::string doc = "(procedure-documentation " + std::string(p.name) + ")";
+        EXPECT_EQ(tb_scm_to_text(value(doc.c_str())), p.summary) << p.name;
+    }
+    // A prelude definition gets its summary when it is made; a procedure
+    // imported from Guile keeps Guile's own text.
+    for (const char *name : {"stack-join", "string-table-add", "html-escape-encode"}) {
+        const tb_scm_lazy_def_t *def = nullptr;
+        for (const tb_scm_lazy_def_t &d : tb_scm_prelude_procs())
+            if (std::string(d.name) == name)
+                def = &d;
+        ASSERT_NE(def, nullptr) << name;
+        std::string doc = "(procedure-documentation " + std::string(name) + ")";
+        EXPECT_EQ(tb_scm_to_text(value(doc.c_str())), def->summary) << name;
+    }
+    EXPECT_NE(shown("(procedure-documentation uniq)"), "#f");
+}
+
+}  // namespace

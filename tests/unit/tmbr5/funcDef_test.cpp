@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "defs/defLoad.h"
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "library/expr.h"
 #include "run/opts.h"
@@ -60,7 +61,7 @@ public:
                 const def_list_t &arg = *reinterpret_cast<def_list_t *>(de);
                 out += out.empty() ? "" : " ";
                 out += std::string(de->de_name) + "[" + std::to_string(de->de_index) + "]=";
-                out += arg.pzExpr ? "{" + std::string(arg.pzExpr) + "}" : std::string(de->de_val.dvu_text);
+                out += arg.computed_expr ? "{" + std::string(arg.computed_expr) + "}" : std::string(de->de_val.dvu_text);
             }
         }
         return out;

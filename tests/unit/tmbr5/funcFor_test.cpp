@@ -38,8 +38,8 @@ void boot_with_test_procs()
 {
     static const bool booted = [] {
         boot_scheme_for_tests();
-        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-jump", 0, 1, 0, test_jump),
-                                         TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass)})
+        for (const tb_scm_proc_t &row : {TB_SCM_PROC("test-jump", 0, 1, 0, test_jump, "For tests."),
+                                         TB_SCM_PROC("test-abandon-pass", 0, 0, 0, test_abandon_pass, "For tests.")})
             scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
         return true;
     }();

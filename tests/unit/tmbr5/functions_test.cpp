@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "run/opts.h"
 #include "run/tembrel.h"

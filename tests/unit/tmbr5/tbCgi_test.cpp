@@ -294,10 +294,10 @@ TEST_F(CgiRequest, VariablesFromTheEnvironment)
     set("QUERY_STRING", "a=1");
     set("CONTENT_LENGTH", nullptr);
     load_cgi_vars();
-    EXPECT_STREQ(nameValueMap[QUERY_STRING_IDX].name, "QUERY_STRING");
-    EXPECT_STREQ(nameValueMap[QUERY_STRING_IDX].value, "a=1");
-    EXPECT_STREQ(nameValueMap[CONTENT_LENGTH_IDX].value, "");
-    EXPECT_STREQ(nameValueMap[HTTP_REFERER_IDX].name, "HTTP_REFERER");
+    EXPECT_STREQ(cgi_vars[QUERY_STRING_IDX].name, "QUERY_STRING");
+    EXPECT_STREQ(cgi_vars[QUERY_STRING_IDX].value, "a=1");
+    EXPECT_STREQ(cgi_vars[CONTENT_LENGTH_IDX].value, "");
+    EXPECT_STREQ(cgi_vars[HTTP_REFERER_IDX].name, "HTTP_REFERER");
 }
 
 TEST_F(CgiRequest, PostReadsExactlyTheContentLength)

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "guile/expGuile.h"
+#include "library/expShell.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 #include "test_support.h"

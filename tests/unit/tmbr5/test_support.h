@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "defs/defLoad.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 
 struct templ_t;
@@ -19,6 +21,16 @@ struct templ_t;
 // Guile booted with tembrel's procedures, once per process
 // (expGuile_test.cpp).
 void boot_scheme_for_tests();
+
+// The definition tree as text (defParse_test.cpp).
+namespace tree_test {
+
+// "name[index]:line='text'" or "name[index]:line{members}" for every entry
+// of a sibling list, twins in chain order, separated by blanks; a broken
+// twin chain shows as "BROKEN name: why".
+std::string dump(const def_ent_t *list);
+
+}  // namespace tree_test
 
 // Files, engine state and failure reports (tpLoad_test.cpp).
 namespace tpl_test {
@@ -40,6 +52,9 @@ std::string read_file(const std::string &path);
 // Permission bits and modification time; 0 for a missing file.
 mode_t mode_of(const std::string &path);
 time_t mtime_of(const std::string &path);
+// Modification time in nanoseconds since the epoch; 0 for a missing file.
+long long mtime_ns_of(const std::string &path);
+long long ns_of(const struct timespec &ts);
 
 // Loads `text` as the main template file `name` in the working directory.
 templ_t *load_template(const std::string &text, const std::string &name = "t.tpl");

@@ -18,6 +18,7 @@
 #include "engine/funcDef.h"
 #include "engine/tpProcess.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "test_support.h"
 
@@ -81,6 +82,14 @@ time_t mtime_of(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+long long ns_of(const struct timespec &ts) { return ts.tv_sec * 1000000000LL + ts.tv_nsec; }
+
+long long mtime_ns_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? ns_of(st.st_mtim) : 0;
+}
+
 void reset_engine()
 {
     while (output_specs != nullptr)
@@ -96,7 +105,7 @@ void reset_engine()
         named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
         tpl_unload(named);
     }
-    outfile_time = 0;
+    outfile_time = {0, 0};
     option_strequate("_-^");
     scribble_init();
 }
@@ -245,6 +254,7 @@ TEST_F(TplSearch, OverlongNamesFail)
 TEST_F(TplSearch, LoadFailures)
 {
     mkdir("adir.tpl", 0755);
+    write_file("plain.tpl", "no header here\n");
     write_file("locked.tpl", "[+ tembrel5 template +]\n");
     chmod("locked.tpl", 0);
     struct row {
@@ -253,7 +263,11 @@ TEST_F(TplSearch, LoadFailures)
     };
     const std::vector<row> rows = {
         {"missing", "fserr 2: cannot map data file missing:"},
-        {"adir", "fserr 2: cannot map data file adir:"},
+        {"adir", "fserr 2: cannot map data file adir:  No such file or directory\n"
+                 "\tpassed over adir.tpl: not a regular file"},
+        // The only candidate, passed over for its header, is read after all
+        // so that the header's own error says what is wrong.
+        {"plain", "bad template marker in plain.tpl on line 1:\n\tneed start marker"},
     };
     for (const row &r : rows) {
         std::string msg = fatal_message([&] { tpl_load(r.name, nullptr); });
@@ -265,15 +279,56 @@ TEST_F(TplSearch, LoadFailures)
     }
 }
 
+TEST_F(TplSearch, TemplatesPassOverWhatCannotBeOne)
+{
+    // Each row: files present (a name ending in "/" is a directory, "*" at
+    // the start of the text marks an executable), name asked for, found.
+    struct row {
+        std::vector<std::pair<std::string, std::string>> files;
+        const char *name;
+        const char *expect;
+    };
+    const std::string tpl = "[+ tembrel5 template c +]\n";
+    const std::vector<row> rows = {
+        // The build's own program, named like the template.
+        {{{"colors", "*\x7f" "ELF"}, {"colors.tpl", tpl}}, "colors", "colors.tpl"},
+        {{{"colors/", ""}, {"colors.tbl", tpl}}, "colors", "colors.tbl"},
+        {{{"a.tpl", "text\n"}, {"d/a.tpl", tpl}}, "a", "d/a.tpl"},
+        {{{"m", "  {{ -*- mode: c -*- TEMBREL5 template\n"}}, "m", "m"},
+        {{{"b", "[+ tembrel5template\n"}, {"b.tpl", "\n\t<% tembrel5 template\n"}}, "b", "b.tpl"},
+        {{{"x.tpl", "#!/bin/sh\n"}}, "x", "-"},
+    };
+    for (const row &r : rows) {
+        work_dir inner;
+        opt_templ_dirs() = {"d"};
+        for (const auto &[name, text] : r.files) {
+            if (name.back() == '/') {
+                mkdir(name.c_str(), 0755);
+                continue;
+            }
+            write_file(name, text[0] == '*' ? text.substr(1) : text);
+            if (text[0] == '*')
+                chmod(name.c_str(), 0755);
+        }
+        char buf[TB_PATH_MAX];
+        std::string got = find_template_file(r.name, buf, nullptr) == 0 ? std::string(buf) : "-";
+        EXPECT_EQ(got, r.expect) << r.name;
+    }
+    // Other searches take any readable regular file.
+    work_dir inner;
+    write_file("data", "no header");
+    EXPECT_EQ(found("data"), "data");
+}
+
 TEST_F(TplSearch, LoadRaisesOutfileTimeAndNeverWritesTheFile)
 {
     write_file("t.tpl", "[+ tembrel5 template +]\nbody [+# c +] more\n");
-    struct timespec times[2] = {{1000, 0}, {5000, 0}};
+    struct timespec times[2] = {{1000, 0}, {5000, 250}};
     utimensat(AT_FDCWD, "t.tpl", times, 0);
     chmod("t.tpl", 0444);
-    outfile_time = 100;
+    outfile_time = {100, 0};
     templ_t *tpl = tpl_load("t", nullptr);
-    EXPECT_EQ(outfile_time, 5000);
+    EXPECT_EQ(ns_of(outfile_time), 5000000000250LL);
     EXPECT_EQ(current_tpl, tpl);
     EXPECT_STREQ(tpl->td_file, "t.tpl");
     EXPECT_STREQ(tpl->td_name, "*template file*");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "run/tembrel.h"
 #include "template/loadPseudo.h"

@@ -14,6 +14,7 @@
 
 #include "library/expr.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "template/tpLoad.h"
 #include "test_support.h"
@@ -30,7 +31,9 @@ const char ABANDONING_TPL[] = "[+ tembrel5 template (define pass 0) a b c +]\n"
                               "[+ (begin (set! pass (+ pass 1)) \"\") +]text\n"
                               "[+ (if (= pass 2) (test-abandon-pass)) +]end\n";
 
-constexpr time_t STAMP = 1234567890;
+// A stamp with a fraction of a second, which outputs must keep.
+constexpr struct timespec STAMP = {1234567890, 987654321};
+constexpr long long STAMP_NS = 1234567890987654321LL;
 
 class Engine : public testing::Test {
 protected:
@@ -60,7 +63,7 @@ protected:
     {
         tpl_ = load_template(text, "t.tpl");
         outfile_time = STAMP;
-        start_time = STAMP + 100;
+        start_time = ts_add_seconds(STAMP, 100);
         processing_state = PROC_STATE_EMITTING;
         process_tpl(tpl_);
     }
@@ -75,11 +78,11 @@ TEST_F(Engine, OnePassPerSuffixNamedFromTheBaseName)
     for (const char *name : {"name.c", "name.h", "name-x.x", "fixed.txt"}) {
         EXPECT_EQ(read_file(name), "body text\n") << name;
         EXPECT_EQ(mode_of(name), 0444) << name;
-        EXPECT_EQ(mtime_of(name), STAMP) << name;
+        EXPECT_EQ(mtime_ns_of(name), STAMP_NS) << name;
     }
     EXPECT_EQ(output_specs, nullptr);
     // The dependency file is stamped older than every output.
-    EXPECT_EQ(start_time, STAMP - 1);
+    EXPECT_EQ(ns_of(start_time), STAMP_NS - 1000000000LL);
 }
 
 TEST_F(Engine, WritableOutputsKeepTheirMode)
@@ -203,7 +206,7 @@ TEST_F(Engine, FailedOpenLeavesTheCompletedOutputAlone)
     EXPECT_NE(msg.find("cannot open for output nodir/name.b:"), std::string::npos) << msg;
     EXPECT_EQ(read_file("name.a"), "done");
     EXPECT_EQ(mode_of("name.a"), 0444);
-    EXPECT_EQ(mtime_of("name.a"), STAMP);
+    EXPECT_EQ(mtime_ns_of("name.a"), STAMP_NS);
 }
 
 TEST_F(Engine, WriteErrorIsFatal)
@@ -240,7 +243,7 @@ TEST_F(Engine, ClosingTheStackClosesPushedOutputsToo)
     EXPECT_EQ(cur_fpstack, &out_root);
     for (const char *name : {"root.txt", "pushed.txt"}) {
         EXPECT_EQ(mode_of(name), 0444) << name;
-        EXPECT_EQ(mtime_of(name), STAMP) << name;
+        EXPECT_EQ(mtime_ns_of(name), STAMP_NS) << name;
     }
     EXPECT_EQ(read_file("pushed.txt"), "pushed");
 }

@@ -1,0 +1,4 @@
+[+ tembrel5 template +]
+/*
+[+ (dne " * ") +]
+ */

@@ -1,0 +1,3 @@
+[+ tembrel5 template h c +]
+[+ INCLUDE "names" +][+ FOR colour +][+ (get "colour") +]
+[+ ENDFOR colour +]

@@ -1,0 +1,2 @@
+[+ tembrel5 template c +]
+ok

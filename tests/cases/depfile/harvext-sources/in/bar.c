@@ -1,0 +1,3 @@
+/*=struct opt_bar
+ * what: another
+=*/

@@ -1,0 +1,3 @@
+/*=struct opt_foo
+ * what: a sample
+=*/

@@ -1,0 +1,3 @@
+[+ tembrel5 template h +]
+[+ FOR struct +][+ name +]
+[+ ENDFOR +]

@@ -1,0 +1,3 @@
+[+ tembrel5 template c +]
+[+ (dne " * " "/* ") +]
+ */
