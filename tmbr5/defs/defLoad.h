@@ -189,6 +189,11 @@ const def_file_id_t *ctx_file_id(const scan_ctx_t *ctx);
 // Failing to open or read it, or a NUL byte in it, is fatal.
 scan_ctx_t *read_def_file(const char *path, size_t size);
 
+// Values made on the heap (a command's output, a file's text, a long
+// Scheme result) belong to the tree from here on: kept with it, released
+// with it. Returns `text`.
+char *keep_def_value(char *text);
+
 // Forget the whole tree, every scan context and all parser state, so that
 // another text can be parsed in the same process (tests and fuzzing only;
 // a run reads its definitions once).

@@ -46,4 +46,9 @@ void parse_mac_args(templ_t *tpl, macro_t *mac);
 // failing template and macro stay current for the report.
 void gen_new_block(templ_t *tpl);
 
+// Included templates whose run failed are kept, so that the final report
+// can still name the template and macro that failed; this releases them
+// once it has. The failing template is no longer current afterwards.
+void release_failed_includes();
+
 #endif

@@ -433,11 +433,14 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
     mac->md_txt_off = 0;
     mac->md_res = 0;
     mac->md_pvt = nullptr;
+    // The list is the macro's once its body has loaded: a failed load takes
+    // it along.
+    std::unique_ptr<for_in_list> in_list;
     if (starts_with_in(src)) {
         std::string_view list = skip_white(src.substr(2));
         if (list.empty())
             abend_at(tpl, mac, "FOR x IN ... has no list");
-        mac->md_pvt = load_for_in(tpl, mac, tpl_str(tpl, mac->md_name_off), list);
+        in_list.reset(load_for_in(tpl, mac, tpl_str(tpl, mac->md_name_off), list));
     } else if (!src.empty()) {
         mac->md_txt_off = tpl_store_text(tpl, src.data(), src.size());
         char *text = tpl->td_text + mac->md_txt_off;
@@ -445,6 +448,7 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
             span_quote(text);
     }
     macro_t *slot = load_block_body(tpl, mac, mac + 1, scan, "ENDFOR not found");
+    mac->md_pvt = in_list.release();
     int end = static_cast<int>(slot - tpl->td_macros);
     mac->md_end_idx = end;
     mac->md_sib_idx = end;

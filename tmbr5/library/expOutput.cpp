@@ -24,6 +24,7 @@
 #include "guile/scmProc.h"
 #include "library/expPrint.h"
 #include "output/tbDep.h"
+#include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "snv.h"
@@ -464,26 +465,46 @@ SCM tb_scm_make_header_guard(SCM name)
     return tb_scm_from_text(aprf_str("#ifndef %1$s\n#define %1$s 1", guard.c_str()));
 }
 
+namespace {
+
+// The directory the shell's own text already made (its mk_tmp_dir), if any.
+std::string shell_tmp_dir()
+{
+    std::unique_ptr<char, decltype(&std::free)> made(
+        shell_cmd("test -d \"${tmp_dir}\" && printf '%s\\n' \"${tmp_dir}\""), &std::free);
+    return made != nullptr ? std::string(made.get()) : std::string{};
+}
+
+// A new directory, made here and recorded for a caught signal with no
+// moment between the two, then handed to the shell as ${tmp_dir} (its exit
+// trap removes it as well).
+std::string new_tmp_dir()
+{
+    std::string dir = make_signal_safe_temp_dir("/.tb-XXXXXX");
+    if (dir.empty()) {
+        const char *base = std::getenv("TMPDIR");
+        tb_fserr("make a temporary directory in", base != nullptr && *base != '\0' ? base : "/tmp");
+    }
+    std::free(shell_cmd(("tmp_dir=" + shell_word(dir)).c_str()));
+    return dir;
+}
+
+}  // namespace
+
 SCM tb_scm_make_tmp_dir()
 {
     if (temp_file_pattern != nullptr)
         return SCM_UNDEFINED;
-    static const char pattern[] = "/tb-XXXXXX";
-    constexpr size_t pattern_len = sizeof pattern - 1;
+    std::string dir = shell_tmp_dir();
+    if (dir.empty())
+        dir = new_tmp_dir();
+    else
+        signal_cleanup_add(dir.c_str(), true);
 
-    std::unique_ptr<char, decltype(&std::free)> made(
-        shell_cmd("mk_tmp_dir && printf '%s\\n' \"${tmp_dir}/tb-XXXXXX\""), &std::free);
-    if (made == nullptr)
-        tb_abend_at("shell_cmd result is NULL");
-    std::string_view tpl = made.get();
-    if (tpl.size() <= pattern_len || tpl.substr(tpl.size() - pattern_len) != pattern)
-        tb_abend_at(aprf_str("failed to create the temporary directory: %s", made.get()));
-
-    std::string_view dir = tpl.substr(0, tpl.size() - pattern_len);
     std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
-    dep_set_scratch_dir(std::string(dir));
-    temp_file_pattern = made.release();
+    dep_set_scratch_dir(dir);
+    temp_file_pattern = cx_strdup((dir + "/tb-XXXXXX").c_str());
     return SCM_UNDEFINED;
 }

@@ -346,9 +346,9 @@ void open_output(out_spec_t *spec)
         return;
     }
     std::string base = output_base();
-    char *fname = aprf(spec->os_file_fmt, base.c_str(), spec->os_sfx);
-    open_output_file(fname, std::strlen(fname), "wb+", 0);
-    free(fname);
+    std::unique_ptr<char, decltype(&std::free)> fname(aprf(spec->os_file_fmt, base.c_str(), spec->os_sfx),
+                                                      &std::free);
+    open_output_file(fname.get(), std::strlen(fname.get()), "wb+", 0);
 }
 
 out_spec_t *next_out_spec(out_spec_t *os)
