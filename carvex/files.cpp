@@ -13,6 +13,7 @@
 
 #include "report.h"
 #include "state.h"
+#include "tb-replace.h"
 #include "values.h"
 
 namespace {
@@ -264,6 +265,27 @@ bool cx_load_file(cx_options_t *opts, const char *path, bool missing_ok)
     return ok;
 }
 
+namespace {
+
+// A device or FIFO named as the file to save in is written as it is.
+[[noreturn]] void save_in_place(cx_options_t *opts, const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "w");
+    if (fp != nullptr) {
+        write_settings(opts, fp);
+        bool written = fflush(fp) == 0 && !ferror(fp);
+        int err = errno;
+        if (fclose(fp) == 0 && written)
+            exit(EXIT_SUCCESS);
+        if (!written)
+            errno = err;
+    }
+    cx_error(opts, "cannot save options to '%s': %s", path.c_str(), strerror(errno));
+    exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
 void cx_save_and_exit(cx_options_t *opts)
 {
     std::string path = save_path(opts);
@@ -271,6 +293,8 @@ void cx_save_and_exit(cx_options_t *opts)
         cx_error(opts, "save-opts: no file to save the options in");
         exit(EXIT_FAILURE);
     }
+    if (!tb_is_replaceable(path.c_str()))
+        save_in_place(opts, path);
     // Written beside the target and renamed over it: a failed save never
     // leaves half a file.
     std::string temp = path + ".XXXXXX";

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "tb-limits.h"
+
 namespace {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -42,8 +44,8 @@ bool parse_conversion(std::string_view text, std::size_t& pos, entry_format_t& f
             fmt.ef_left_justify = true;
         ++pos;
     }
-    if (!read_number(text, pos, fmt.ef_field_width)) {
-        error = "the field width is too large";
+    if (!read_number(text, pos, fmt.ef_field_width) || fmt.ef_field_width > std::size_t(TB_MAX_FIELD_WIDTH)) {
+        error = "the field width is larger than " + std::to_string(TB_MAX_FIELD_WIDTH);
         return false;
     }
     if (pos < text.size() && text[pos] == '.') {

@@ -5,11 +5,14 @@
 #include <iterator>
 #include <optional>
 
+#include "tb-limits.h"
 #include "tb-version.h"
 
 namespace {
 
-constexpr cx_range_t width_range[] = {{16, 4095}};
+constexpr cx_range_t width_range[] = {{16, TB_MAX_FIELD_WIDTH}};
+// A tab wider than the widest line could only pad a prefix with blanks.
+constexpr cx_range_t tab_width_range[] = {{0, TB_MAX_FIELD_WIDTH}};
 constexpr cx_range_t columns_range[] = {{1, 2048}};
 constexpr cx_range_t col_width_range[] = {{1, 2048}};
 constexpr cx_range_t spread_range[] = {{1, 1024}};
@@ -26,7 +29,7 @@ const cx_desc_t col_option_table[] = {
     {.od_flag = 'w', .od_name = "col-width", .od_arg = CX_ARG_NUMBER,
      .od_help = "Set width of each column", .od_callback = doOptCol_Width},
     {.od_name = "tab-width", .od_arg = CX_ARG_NUMBER, .od_default = "8", .od_help = "tab width",
-     .od_callback = optionNumericVal},
+     .od_callback = doOptTab_Width},
 
     {.od_arg = CX_ARG_HEADING, .od_help = "Specify how to lay out the text:"},
     {.od_name = "spread", .od_arg = CX_ARG_NUMBER,
@@ -113,6 +116,11 @@ void doOptColumns(cx_options_t* opts, const cx_desc_t* od)
 void doOptCol_Width(cx_options_t* opts, const cx_desc_t* od)
 {
     optionNumericRange(opts, od, col_width_range, 1);
+}
+
+void doOptTab_Width(cx_options_t* opts, const cx_desc_t* od)
+{
+    optionNumericRange(opts, od, tab_width_range, 1);
 }
 
 void doOptSpread(cx_options_t* opts, const cx_desc_t* od)

@@ -42,6 +42,7 @@ extern cx_options_t columnsOptions;
 void doOptWidth(cx_options_t* opts, const cx_desc_t* od);
 void doOptColumns(cx_options_t* opts, const cx_desc_t* od);
 void doOptCol_Width(cx_options_t* opts, const cx_desc_t* od);
+void doOptTab_Width(cx_options_t* opts, const cx_desc_t* od);
 void doOptSpread(cx_options_t* opts, const cx_desc_t* od);
 void doOptInput(cx_options_t* opts, const cx_desc_t* od);
 void doUsageOpt(cx_options_t* opts, const cx_desc_t* od);

@@ -19,6 +19,7 @@
 #include "hxrun.h"
 #include "hxemit.h"
 #include "tb-char-map.h"
+#include "tb-replace.h"
 
 extern char **environ;
 
@@ -97,6 +98,11 @@ bool write_all(int fd, const std::string &text, const char *what)
 
 void write_output_file(const std::string &fname, const std::string &text)
 {
+    if (!tb_is_replaceable(fname.c_str())) {
+        if (!tb_write_in_place(fname.c_str(), text.data(), text.size()))
+            fserr_die("writing %s\n", fname.c_str());
+        return;
+    }
     partial_output = fname + ".XXXXXX";
     int fd = mkostemp(partial_output.data(), O_CLOEXEC);
     if (fd < 0) {

@@ -7,7 +7,8 @@
 #   sh scripts/setup.sh test       build, then run all unit and end-to-end tests
 #
 # BUILD_DIR (default: build) names the build directory, JOBS limits the
-# number of parallel compile jobs.
+# number of parallel compile jobs, SANITIZE (e.g. address,undefined) builds
+# with those sanitizers (use a build directory of its own).
 set -eu
 
 mode=${1:-}
@@ -45,7 +46,7 @@ install_packages() {
 }
 
 build_all() {
-    cmake -S "$root" -B "$build" -G Ninja
+    cmake -S "$root" -B "$build" -G Ninja ${SANITIZE:+-DTEMBREL_SANITIZE="$SANITIZE"}
     ninja -C "$build" ${JOBS:+-j "$JOBS"}
 }
 

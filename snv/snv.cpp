@@ -10,6 +10,8 @@
 #include <new>
 #include <sys/types.h>
 
+#include "tb-limits.h"
+
 // ------------------------------------------------- over the C library
 
 int snv_vfprintf(FILE *fp, const char *fmt, va_list ap)
@@ -137,7 +139,7 @@ struct format_error {
 };
 
 // Widths and precisions beyond this are refused rather than allocated.
-constexpr int max_field = 1048576;
+constexpr int max_field = TB_MAX_FIELD_WIDTH;
 
 // Walks the format once, formatting each conversion with the C library after
 // its argument has been checked.
@@ -207,9 +209,10 @@ private:
 
     void check_field(int value, const char *role) const
     {
+        // A negative '*' width is a left-justified one as wide.
         if (value > max_field || value < -max_field)
-            fail(std::string("the ") + role + " " + std::to_string(value) + " is larger than " +
-                 std::to_string(max_field));
+            fail(std::string("the ") + role + " " + std::to_string(value < 0 ? -value : value) +
+                 " is larger than " + std::to_string(max_field));
     }
 
     // "n$" at p: the 0-based argument index, p moved past it; else -1.

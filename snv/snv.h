@@ -51,7 +51,7 @@ inline snv_arg_t snv_pointer(const void *value) { snv_arg_t a{SNV_ARG_POINTER, {
 // hh h l ll z j t L, the positional forms "%2$s" and "*3$" (all conversions
 // positional or none), and "%%". An integer is accepted for a floating
 // conversion. A conversion without an argument, an argument of the wrong
-// kind, "%n", an unknown conversion, a width or precision above 1048576 or a
+// kind, "%n", an unknown conversion, a width or precision above 4095 or a
 // result longer than INT_MAX bytes is an error: the result is negative and *error (when not null) says what was
 // wrong, for the caller's message.
 //

@@ -14,12 +14,14 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
-#include "engine/funcFor.h"
+#include "engine/funcDef.h"
+#include "engine/frames.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "library/expr.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
@@ -202,6 +204,7 @@ void copy_cgi_stderr()
         }
         std::fflush(stdout);
     }
+    signal_cleanup_forget(cgi_stderr);
     unlink(cgi_stderr);
     std::free(cgi_stderr);
     cgi_stderr = nullptr;

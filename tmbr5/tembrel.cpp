@@ -21,6 +21,7 @@
 #include "guile/expGuile.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tbInit.h"
@@ -36,6 +37,17 @@ typedef void sighandler_proc_t(int sig);
 // Signal reports are written from the handler itself with write(2), so that
 // a run stuck in a long Scheme loop or shell command still reacts at once.
 // Nothing here allocates, locks or touches stdio.
+
+void write_all(int fd, const char *text, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = ::write(fd, text, len);
+        if (n <= 0)
+            return;
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+}
 
 class sig_text {
 public:
@@ -59,16 +71,7 @@ public:
             buf_[len_++] = digits[--i];
         return *this;
     }
-    void write_to(int fd) const
-    {
-        size_t done = 0;
-        while (done < len_) {
-            ssize_t n = ::write(fd, buf_ + done, len_ - done);
-            if (n <= 0)
-                return;
-            done += static_cast<size_t>(n);
-        }
-    }
+    void write_to(int fd) const { write_all(fd, buf_, len_); }
 
 private:
     char buf_[2048];
@@ -137,6 +140,24 @@ void raise_core_limit()
 
 void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt);
 
+// In CGI mode standard error is the diagnostics file the final check would
+// have copied to the browser: copy it now, report included, so that the
+// client gets a reply whatever the moment of the signal.
+void copy_cgi_diagnostics()
+{
+    off_t left = lseek(STDERR_FILENO, 0, SEEK_CUR);
+    if (left <= 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0)
+        return;
+    char buf[4096];
+    while (left > 0) {
+        ssize_t n = read(STDERR_FILENO, buf, left < off_t(sizeof buf) ? size_t(left) : sizeof buf);
+        if (n <= 0)
+            return;
+        write_all(STDOUT_FILENO, buf, size_t(n));
+        left -= n;
+    }
+}
+
 // The abort report of a caught signal, then the end of the process. A
 // signal arriving while the run already aborts never gets here.
 [[noreturn]] void cleanup_and_abort(int sig)
@@ -149,8 +170,13 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
         _exit(TEMBREL_EXIT_SIGNAL + sig);
     }
 
+    // The reply's header goes to the browser ahead of anything else.
+    const bool cgi = cgi_stderr != nullptr;
     if (oops_pfx != nullptr && *oops_pfx != '\0') {
-        txt.add(oops_pfx);
+        if (cgi)
+            write_all(STDOUT_FILENO, oops_pfx, std::strlen(oops_pfx));
+        else
+            txt.add(oops_pfx);
         oops_pfx = "";
     }
     txt.add("Tembrel aborting on signal ").add(static_cast<long>(sig)).add(" (").add(sig_desc[sig]);
@@ -160,6 +186,8 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     processing_state = PROC_STATE_ABORTING;
     add_template_position(txt);
     txt.write_to(STDERR_FILENO);
+    if (cgi)
+        copy_cgi_diagnostics();
 
     setup_signals(SIG_DFL, SIG_DFL, SIG_DFL);
     // No partly written output may stay behind under its final name.
@@ -169,9 +197,11 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
     if (opt_core())
         raise_core_limit();
 
-    // The server shell's own trap tidies its temporary directory; the
-    // command it runs, if any, is stopped with it.
+    // The command the server shell runs, if any, is stopped with it; its
+    // trap tidies what it made itself. The run's temporary directory and
+    // the CGI diagnostics file go here.
     shell_server_signal(SIGTERM);
+    signal_cleanup_run();
 
     if (is_synchronous_fault(sig))
         reraise_default(sig);

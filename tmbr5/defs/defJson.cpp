@@ -26,8 +26,10 @@ namespace od = simdjson::ondemand;
 
 static_assert(SCAN_TEXT_SLACK >= simdjson::SIMDJSON_PADDING);
 
-// Deeper nesting is refused, so that the recursion mapping it stays small.
-constexpr int JSON_MAX_DEPTH = 1024;
+// Objects and arrays may nest as deep as blocks may, the top-level object
+// counted: the tree then stays within the block limit, and the recursion
+// mapping it stays small.
+constexpr int JSON_MAX_DEPTH = MAX_BLOCK_NESTING;
 
 char true_text[] = "1";
 char false_text[] = "0";
@@ -119,10 +121,16 @@ std::string error_text(simdjson::error_code err)
     return msg;
 }
 
+// Files some tools write start with a UTF-8 byte-order mark: skip it.
+char *after_bom(char *text, size_t len)
+{
+    return len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}
+
 class json_reader {
 public:
     json_reader(scan_ctx_t *ctx, size_t len)
-        : ctx_(ctx), text_(ctx->scx_data), end_(ctx->scx_data + len), line_mark_(ctx->scx_data)
+        : ctx_(ctx), text_(after_bom(ctx->scx_data, len)), end_(ctx->scx_data + len), line_mark_(text_)
     {
     }
 
@@ -204,10 +212,6 @@ private:
     // Positions arrive in document order: lines are counted once, forward.
     int line_of(const char *at)
     {
-        if (at < line_mark_) {
-            line_mark_ = text_;
-            line_ = 1;
-        }
         for (const char *p = line_mark_; p < at; p++)  // short gaps: cheaper than memchr calls
             line_ += *p == '\n';
         line_mark_ = at;

@@ -1,6 +1,8 @@
 // Definitions read from JSON, mapped onto the definition tree (defLoad.h):
 // object members become entries in document order, objects blocks, arrays
 // twins of their member's name, strings and numbers text values.
+//
+// Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFJSON_H
 #define TMBR5_DEFJSON_H
 

@@ -212,7 +212,7 @@ int lex_dollar(te_dp_event *evt)
         *evt = DP_EV_DELETE_ENT;
         return LEX_OK;
     }
-    token_str = text;
+    token_str = keep_def_value(text);
     *evt = DP_EV_STRING;
     return LEX_OK;
 }
@@ -291,7 +291,7 @@ bool lex_backquote()
     *start = '\0';
     if (output == nullptr)
         return false;
-    token_str = output;
+    token_str = keep_def_value(output);
     return true;
 }
 
@@ -328,7 +328,7 @@ void load_scheme()
         std::memcpy(start, text, len + 1);
         token_str = start;
     } else {
-        token_str = cx_strdup(text);
+        token_str = keep_def_value(cx_strdup(text));
     }
 }
 

@@ -75,6 +75,8 @@ struct de_block_t {
 
 // Every scan context made here, so that reset_def_tree can release them.
 std::vector<scan_ctx_t *> all_scan_ctxs;
+// Values on the heap of their own (keep_def_value).
+std::vector<char *> heap_values;
 
 size_t scan_ctx_bytes(size_t text_size)
 {
@@ -722,6 +724,12 @@ void read_defs()
 
 void unload_defs() {}
 
+char *keep_def_value(char *text)
+{
+    heap_values.push_back(text);
+    return text;
+}
+
 void reset_def_tree()
 {
     for (scan_ctx_t *ctx : all_scan_ctxs) {
@@ -729,6 +737,9 @@ void reset_def_tree()
         free(ctx);
     }
     all_scan_ctxs.clear();
+    for (char *text : heap_values)
+        free(text);
+    heap_values.clear();
     ctx_files.clear();
     base_ctx = cctx = end_ctx = nullptr;
 

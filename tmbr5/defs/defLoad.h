@@ -6,8 +6,8 @@
 // in the scan contexts' text, and entries point straight into it. Contexts
 // and entries therefore live until the process ends.
 //
-// Layer: defs, above shell. It owns the definitions: input and CGI form
-// input (defs/defLoad.cpp, defs/tbCgi.h), the lexer and parser
+// Layer: defs, above shell. It owns the definitions: input, JSON and CGI
+// form input (defs/defLoad.cpp, defs/defJson.h, defs/tbCgi.h), the lexer and parser
 // (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
 // defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
 // (backquoted values, #shell), guile/ (Scheme values), output/ (files read
@@ -133,6 +133,11 @@ void unload_defs();
 def_ent_t *new_def_ent();
 void free_def_ent(def_ent_t *de);
 
+// Blocks may nest this deep. Looking a name up recurses once per level, so
+// a limit no real definitions reach keeps a hostile file from overflowing
+// the stack.
+constexpr int MAX_BLOCK_NESTING = 1000;
+
 // Start a tree: the root entry becomes the innermost open block.
 void begin_def_tree();
 
@@ -183,6 +188,11 @@ const def_file_id_t *ctx_file_id(const scan_ctx_t *ctx);
 // new context named `path`, line 1; null when it turned out to be empty.
 // Failing to open or read it, or a NUL byte in it, is fatal.
 scan_ctx_t *read_def_file(const char *path, size_t size);
+
+// Values made on the heap (a command's output, a file's text, a long
+// Scheme result) belong to the tree from here on: kept with it, released
+// with it. Returns `text`.
+char *keep_def_value(char *text);
 
 // Forget the whole tree, every scan context and all parser state, so that
 // another text can be parsed in the same process (tests and fuzzing only;

@@ -137,11 +137,6 @@ te_dp_state dp_do_next_val(te_dp_state, te_dp_state maybe_next, te_dp_event)
     return maybe_next;
 }
 
-// Blocks may nest this deep. Looking a name up recurses once per level, so
-// a limit no real definitions reach keeps a hostile file from overflowing
-// the stack.
-constexpr int MAX_BLOCK_NESTING = 1000;
-
 te_dp_state dp_do_start_block(te_dp_state, te_dp_state maybe_next, te_dp_event)
 {
     if (ent_stack_depth >= MAX_BLOCK_NESTING)

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "defs/defLoad.h"
+#include "run/sigCleanup.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
@@ -272,6 +273,8 @@ void divert_stderr()
     }
     close(fd);
     cgi_stderr = cx_strdup(name.c_str());
+    // A caught signal removes it too (after copying it to the browser).
+    signal_cleanup_add(cgi_stderr, false);
 }
 
 }  // namespace

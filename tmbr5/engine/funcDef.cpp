@@ -491,9 +491,12 @@ void trim_final_white(templ_t *tpl)
     }
 }
 
+// Included templates whose run failed, innermost first.
+std::vector<templ_t *> failed_includes;
+
 // The included template is unloaded when it is done, also when the pass is
-// abandoned. On an abnormal end of the run it is kept: the report names the
-// template and macro that failed.
+// abandoned. On an abnormal end of the run it is kept until the report has
+// named the template and macro that failed (release_failed_includes).
 void run_included(templ_t *tpl, macro_t *mac, const char *name)
 {
     templ_t *inc = tpl_load(name, tpl->td_file);
@@ -507,6 +510,9 @@ void run_included(templ_t *tpl, macro_t *mac, const char *name)
         gen_new_block(inc);
     } catch (const tb_abandon_pass &) {
         tpl_unload(inc);
+        throw;
+    } catch (...) {
+        failed_includes.push_back(inc);
         throw;
     }
     tpl_unload(inc);
@@ -530,6 +536,13 @@ char debug_marker(long n)
 }
 
 }  // namespace
+
+void release_failed_includes()
+{
+    for (templ_t *inc : failed_includes)
+        tpl_unload(inc);
+    failed_includes.clear();
+}
 
 // ---------------------------------------------------------------- loaders
 

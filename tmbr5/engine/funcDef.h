@@ -3,7 +3,7 @@
 // BREAK, CONTINUE and RETURN jumps, and DEBUG markers.
 //
 // Every invocation and included template runs in an invocation frame of
-// its own (ivk_info_t, tpProcess.h). A jump is a pending code on the
+// its own (ivk_info_t, engine/frames.h). A jump is a pending code on the
 // current frame: BREAK and CONTINUE are consumed by the innermost FOR of the
 // frame, RETURN by the frame's runner (gen_new_block).
 //
@@ -45,5 +45,10 @@ void parse_mac_args(templ_t *tpl, macro_t *mac);
 // RETURN; on an abnormal end the frame and scope are restored and the
 // failing template and macro stay current for the report.
 void gen_new_block(templ_t *tpl);
+
+// Included templates whose run failed are kept, so that the final report
+// can still name the template and macro that failed; this releases them
+// once it has. The failing template is no longer current afterwards.
+void release_failed_includes();
 
 #endif

@@ -22,6 +22,7 @@
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "tb-char-map.h"
+#include "tb-limits.h"
 
 const char no_def_str[] = "";
 
@@ -132,7 +133,7 @@ unsigned split_alternate(templ_t *tpl, macro_t *mac, char *text)
 
 // A printf format that consumes exactly the one text argument it is given:
 // "%%" anywhere, at most one conversion, and that one "s" with flags, width
-// and precision only.
+// (at most TB_MAX_FIELD_WIDTH) and precision only.
 bool single_string_format(const char *fmt)
 {
     int conversions = 0;
@@ -143,7 +144,10 @@ bool single_string_format(const char *fmt)
             continue;
         }
         p += std::strspn(p, "-+ #0");
-        p += std::strspn(p, "0123456789");
+        size_t digits = std::strspn(p, "0123456789");
+        if (digits > 4 || (digits > 0 && std::atoi(p) > TB_MAX_FIELD_WIDTH))
+            return false;
+        p += digits;
         if (*p == '.') {
             ++p;
             p += std::strspn(p, "0123456789");

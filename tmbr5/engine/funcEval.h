@@ -53,7 +53,7 @@ const char *tpl_text(templ_t *tpl, macro_t *mac);
 // "Warning in template FILE, line N" and msg, to the trace stream.
 void tpl_warning(templ_t *tpl, macro_t *mac, const char *msg);
 
-// Scheme procedures of this file (registered in expr.cpp).
+// Scheme procedures of this file (registered in library/expr.cpp).
 SCM tb_scm_emit(SCM args);
 SCM tb_scm_error_source_line();
 

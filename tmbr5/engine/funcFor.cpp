@@ -1,6 +1,6 @@
 // FOR loops: loading the loop variable, separator, range expression or
 // literal list; the each-loop over twins and the by-step loop over an index
-// range; the loop states and the Scheme procedures that read and set them.
+// range; the Scheme procedures that read and set the loop states.
 #include "engine/funcFor.h"
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "engine/funcEval.h"
 #include "engine/funcIf.h"
 #include "engine/macroKinds.h"
+#include "engine/tpProcess.h"
 #include "guile/scmProc.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
@@ -25,54 +26,18 @@
 
 namespace {
 
-// ------------------------------------------------------------ loop states
-
-constexpr int FOR_ALLOC_STEP = 5;
-
-for_state_t *push_state(ivk_info_t *frame)
-{
-    if (frame->ii_for_depth == frame->ii_for_alloc) {
-        frame->ii_for_alloc += FOR_ALLOC_STEP;
-        frame->ii_for_data = static_cast<for_state_t *>(
-            cx_realloc(frame->ii_for_data, sizeof(for_state_t) * frame->ii_for_alloc));
-    }
-    for_state_t *st = frame->ii_for_data + frame->ii_for_depth++;
-    *st = for_state_t{};
-    st->for_isfirst = 1;
-    return st;
-}
-
-void release_states(ivk_info_t *frame)
-{
-    std::free(frame->ii_for_data);
-    frame->ii_for_data = nullptr;
-    frame->ii_for_depth = 0;
-    frame->ii_for_alloc = 0;
-}
-
-void pop_states(ivk_info_t *frame, bool everything)
-{
-    if (frame->ii_for_depth == 0)
-        return;
-    int keep = everything ? 0 : frame->ii_for_depth - 1;
-    while (frame->ii_for_depth > keep)
-        std::free(frame->ii_for_data[--frame->ii_for_depth].for_sep_str);
-    if (frame->ii_for_depth == 0)
-        release_states(frame);
-}
-
 // One running loop: its state on the frame that was current when it began,
 // popped on every way out unless someone released the frame's states first.
 class loop_scope {
 public:
     explicit loop_scope(const char *name) : frame_(curr_ivk_info), level_(frame_->ii_for_depth)
     {
-        push_state(frame_)->for_name = name;
+        push_loop_state(frame_)->for_name = name;
     }
     ~loop_scope()
     {
         if (frame_->ii_for_depth == level_ + 1)
-            pop_states(frame_, false);
+            pop_loop_states(frame_, false);
     }
     loop_scope(const loop_scope &) = delete;
     loop_scope &operator=(const loop_scope &) = delete;
@@ -439,16 +404,6 @@ SCM set_loop_number(SCM num, int for_state_t::*field)
 
 // ------------------------------------------------------------ loop states
 
-for_state_t *new_for_context() { return push_state(curr_ivk_info); }
-
-void free_for_context(int everything) { pop_states(curr_ivk_info, everything != 0); }
-
-for_state_t *curr_for_state()
-{
-    ivk_info_t *frame = curr_ivk_info;
-    return frame->ii_for_depth > 0 ? frame->ii_for_data + frame->ii_for_depth - 1 : nullptr;
-}
-
 for_state_t *find_for_state(SCM which)
 {
     std::string name;
@@ -478,11 +433,14 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
     mac->md_txt_off = 0;
     mac->md_res = 0;
     mac->md_pvt = nullptr;
+    // The list is the macro's once its body has loaded: a failed load takes
+    // it along.
+    std::unique_ptr<for_in_list> in_list;
     if (starts_with_in(src)) {
         std::string_view list = skip_white(src.substr(2));
         if (list.empty())
             abend_at(tpl, mac, "FOR x IN ... has no list");
-        mac->md_pvt = load_for_in(tpl, mac, tpl_str(tpl, mac->md_name_off), list);
+        in_list.reset(load_for_in(tpl, mac, tpl_str(tpl, mac->md_name_off), list));
     } else if (!src.empty()) {
         mac->md_txt_off = tpl_store_text(tpl, src.data(), src.size());
         char *text = tpl->td_text + mac->md_txt_off;
@@ -490,6 +448,7 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
             span_quote(text);
     }
     macro_t *slot = load_block_body(tpl, mac, mac + 1, scan, "ENDFOR not found");
+    mac->md_pvt = in_list.release();
     int end = static_cast<int>(slot - tpl->td_macros);
     mac->md_end_idx = end;
     mac->md_sib_idx = end;

@@ -7,7 +7,6 @@
 
 #include "carvex.h"
 #include "defs/defLoad.h"
-#include "engine/funcFor.h"
 #include "engine/macroKinds.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
@@ -18,8 +17,6 @@
 
 const char *curr_sfx = "* NONE *";
 
-ivk_info_t root_ivk_info = {nullptr, 0, LOOP_JMP_OKAY, 0, 0, nullptr};
-ivk_info_t *curr_ivk_info = &root_ivk_info;
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The generation engine: the macro walk every block macro reuses, the macro
 // trace, one pass per output suffix with its recovery from abandoned and
-// failed passes, and the invocation frames. The files of the output stack
+// failed passes. The invocation frames are engine/frames.h, the files of the output stack
 // are output/outFiles.h.
 //
 // Layer: engine, above template. It owns the passes and the macro walk
-// (engine/tpProcess.cpp), the table of macro kinds (engine/macroKinds.h)
+// (engine/tpProcess.cpp), the invocation frames with their loop states
+// (engine/frames.h), the table of macro kinds (engine/macroKinds.h)
 // and each kind's loader and handler: expressions (engine/funcEval.h), FOR
 // (engine/funcFor.h), IF and WHILE (engine/funcIf.h), CASE
 // (engine/funcCase.h), DEFINE, INVOKE, INCLUDE and the jumps
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "engine/frames.h"
 #include "output/outFiles.h"
 #include "template/functions.h"
 
@@ -42,31 +44,5 @@ void trace_from(const templ_t *tpl, const macro_t *mac);
 //    the outputs left open for the final check to close.
 void process_tpl(templ_t *tpl);
 void do_stdout_tpl(templ_t *tpl);
-
-// ------------------------------------------------------ invocation frames
-
-// A jump pending on an invocation frame. BREAK and CONTINUE are consumed by
-// the FOR loop, RETURN by the invocation runner; gen_block stops while one
-// is pending.
-enum loop_jmp_type_t {
-    LOOP_JMP_OKAY = 0,
-    LOOP_JMP_NEXT = 1,    // CONTINUE
-    LOOP_JMP_BREAK = 2,
-    LOOP_JMP_RETURN = 3
-};
-
-typedef struct for_state for_state_t;
-
-struct ivk_info_t {
-    ivk_info_t *ii_prev;   // calling frame; null for the root
-    int ii_depth;          // root 0
-    loop_jmp_type_t ii_jump;
-    int ii_for_depth;      // active FOR loops of this frame
-    int ii_for_alloc;
-    for_state_t *ii_for_data;
-};
-
-extern ivk_info_t root_ivk_info;
-extern ivk_info_t *curr_ivk_info;
 
 #endif

@@ -24,9 +24,11 @@
 #include "guile/scmProc.h"
 #include "library/expPrint.h"
 #include "output/tbDep.h"
+#include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
 #include "snv.h"
+#include "tb-replace.h"
 
 char *temp_file_pattern = nullptr;
 size_t temp_tpl_dir_len = 0;
@@ -214,6 +216,17 @@ bool is_movable(const out_stack_t *stk)
            fstat(fileno(stk->stk_fp), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Renaming over a device or FIFO would destroy it: the text written so far
+// goes into it as it is, the output goes on there, and the old file goes.
+void move_into_place(out_stack_t *top, const char *new_name)
+{
+    std::string text = read_back(top);
+    std::string old_name = top->stk_fname;
+    out_reopen(new_name);
+    unlink(old_name.c_str());
+    out_write(text.data(), text.size());
+}
+
 out_stack_t *numbered_port(SCM port)
 {
     if (!scm_is_unsigned_integer(port, 0, UINT32_MAX))
@@ -361,7 +374,9 @@ SCM tb_scm_out_switch(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     std::string old_name = top->stk_fname;
-    unlink(new_name.c_str());
+    // A device or FIFO under the new name is written as it is.
+    if (tb_is_replaceable(new_name.c_str()))
+        unlink(new_name.c_str());
     out_reopen(new_name.c_str());
     if (tracing(TRACE_SERVER_SHELL))
         snv_fprintf(trace_fp, "%s from %s to '%s'\n", "<unknown>", old_name.c_str(), new_name.c_str());
@@ -380,15 +395,20 @@ SCM tb_scm_out_move(SCM new_file)
     if (new_name == top->stk_fname || !is_movable(top))
         return SCM_UNDEFINED;
     flush_all_outputs();
-    // Under a name that is not its own, the entry would later stamp or
-    // delete some other file: a failed rename ends the run.
-    if (rename(top->stk_fname, new_name.c_str()) != 0)
-        tb_fserr("rename", aprf_str("%s to %s", top->stk_fname, new_name.c_str()).c_str());
+    std::string old_name = top->stk_fname;
+    if (tb_is_replaceable(new_name.c_str())) {
+        // Under a name that is not its own, the entry would later stamp or
+        // delete some other file: a failed rename ends the run.
+        if (rename(old_name.c_str(), new_name.c_str()) != 0)
+            tb_fserr("rename", aprf_str("%s to %s", old_name.c_str(), new_name.c_str()).c_str());
+        out_set_fname(new_name.c_str());
+    } else {
+        move_into_place(top, new_name.c_str());
+    }
     if (dep_fp != nullptr) {
-        rm_target_file(top->stk_fname);
+        rm_target_file(old_name.c_str());
         add_target_file(new_name.c_str());
     }
-    out_set_fname(new_name.c_str());
     return SCM_UNDEFINED;
 }
 
@@ -445,26 +465,46 @@ SCM tb_scm_make_header_guard(SCM name)
     return tb_scm_from_text(aprf_str("#ifndef %1$s\n#define %1$s 1", guard.c_str()));
 }
 
+namespace {
+
+// The directory the shell's own text already made (its mk_tmp_dir), if any.
+std::string shell_tmp_dir()
+{
+    std::unique_ptr<char, decltype(&std::free)> made(
+        shell_cmd("test -d \"${tmp_dir}\" && printf '%s\\n' \"${tmp_dir}\""), &std::free);
+    return made != nullptr ? std::string(made.get()) : std::string{};
+}
+
+// A new directory, made here and recorded for a caught signal with no
+// moment between the two, then handed to the shell as ${tmp_dir} (its exit
+// trap removes it as well).
+std::string new_tmp_dir()
+{
+    std::string dir = make_signal_safe_temp_dir("/.tb-XXXXXX");
+    if (dir.empty()) {
+        const char *base = std::getenv("TMPDIR");
+        tb_fserr("make a temporary directory in", base != nullptr && *base != '\0' ? base : "/tmp");
+    }
+    std::free(shell_cmd(("tmp_dir=" + shell_word(dir)).c_str()));
+    return dir;
+}
+
+}  // namespace
+
 SCM tb_scm_make_tmp_dir()
 {
     if (temp_file_pattern != nullptr)
         return SCM_UNDEFINED;
-    static const char pattern[] = "/tb-XXXXXX";
-    constexpr size_t pattern_len = sizeof pattern - 1;
+    std::string dir = shell_tmp_dir();
+    if (dir.empty())
+        dir = new_tmp_dir();
+    else
+        signal_cleanup_add(dir.c_str(), true);
 
-    std::unique_ptr<char, decltype(&std::free)> made(
-        shell_cmd("mk_tmp_dir && printf '%s\\n' \"${tmp_dir}/tb-XXXXXX\""), &std::free);
-    if (made == nullptr)
-        tb_abend_at("shell_cmd result is NULL");
-    std::string_view tpl = made.get();
-    if (tpl.size() <= pattern_len || tpl.substr(tpl.size() - pattern_len) != pattern)
-        tb_abend_at(aprf_str("failed to create the temporary directory: %s", made.get()));
-
-    std::string_view dir = tpl.substr(0, tpl.size() - pattern_len);
     std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
-    dep_set_scratch_dir(std::string(dir));
-    temp_file_pattern = made.release();
+    dep_set_scratch_dir(dir);
+    temp_file_pattern = cx_strdup((dir + "/tb-XXXXXX").c_str());
     return SCM_UNDEFINED;
 }

@@ -20,6 +20,7 @@
 #include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
+#include "tb-replace.h"
 
 out_stack_t out_root = {0, nullptr, nullptr, nullptr};
 out_stack_t *cur_fpstack = &out_root;
@@ -196,8 +197,7 @@ bool is_tracked_kind(int flags, FILE *fp)
 // written as it is.
 void unlink_old_output(const char *name)
 {
-    struct stat st;
-    if (lstat(name, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    if (!tb_is_replaceable(name))
         return;
     if (unlink(name) != 0 && errno != ENOENT)
         tb_fserr("unlink", name);
@@ -349,9 +349,9 @@ void open_output(out_spec_t *spec)
         return;
     }
     std::string base = output_base();
-    char *fname = aprf(spec->os_file_fmt, base.c_str(), spec->os_sfx);
-    open_output_file(fname, std::strlen(fname), "wb+", 0);
-    free(fname);
+    std::unique_ptr<char, decltype(&std::free)> fname(aprf(spec->os_file_fmt, base.c_str(), spec->os_sfx),
+                                                      &std::free);
+    open_output_file(fname.get(), std::strlen(fname.get()), "wb+", 0);
 }
 
 out_spec_t *next_out_spec(out_spec_t *os)

@@ -21,6 +21,7 @@
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
+#include "tb-replace.h"
 
 FILE *dep_fp = nullptr;
 
@@ -83,11 +84,7 @@ void write_header()
 
 // A file that exists and is no regular file (a device such as /dev/null, a
 // pipe) is written where it is: moving a new file there would replace it.
-bool is_special_file(const std::string &name)
-{
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
+bool is_special_file(const std::string &name) { return !tb_is_replaceable(name.c_str()); }
 
 int open_in_place(const std::string &name)
 {

@@ -120,12 +120,8 @@ constexpr ptrdiff_t max_request = PTRDIFF_MAX - 2 * SCRIBBLE_UNIT;
 
 }  // namespace
 
-void scribble_init()
-{
-    bufs = nullptr;
-    next_buf = &bufs;
-    rooms.clear();
-}
+// A fresh start releases whatever an earlier one left.
+void scribble_init() { scribble_deinit(); }
 
 void scribble_deinit()
 {
@@ -134,7 +130,9 @@ void scribble_deinit()
         std::free(blk);
         blk = next;
     }
-    scribble_init();
+    bufs = nullptr;
+    next_buf = &bufs;
+    rooms.clear();
 }
 
 void scribble_free() { rooms.free_all(); }

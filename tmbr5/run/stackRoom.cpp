@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "run/tembrel.h"
@@ -12,7 +13,8 @@ namespace {
 // Kept free below the deepest template level: Guile's evaluator, the C
 // library and the fatal-error report run there. Guile itself reports a
 // stack overflow (and may abort) once about four fifths of the stack are in
-// use, so a quarter of it stays free, and never less than this.
+// use, so a quarter of it stays free, and never less than this (nor more
+// than half of a small stack).
 constexpr uintptr_t MIN_RESERVE = 256 * 1024;
 // Without a limit Guile stops at a little over a megabyte.
 constexpr uintptr_t SIZE_UNLIMITED = 1024 * 1024;
@@ -34,7 +36,7 @@ uintptr_t stack_floor()
     uintptr_t top = reinterpret_cast<uintptr_t>(low) + size;
     if (lim.rlim_cur == RLIM_INFINITY)
         size = SIZE_UNLIMITED;
-    uintptr_t reserve = size / 4 > MIN_RESERVE ? size / 4 : MIN_RESERVE;
+    uintptr_t reserve = std::min(std::max(size / 4, MIN_RESERVE), size / 2);
     return top - size + reserve;
 }
 

@@ -47,8 +47,10 @@ constexpr long stop_grace_ms = 1000;
 // Everything the server shell runs first. Errors are silenced while it
 // sets up; `trap_exit` removes the private temporary directory when the
 // shell ends; `die` stops this program; `mk_tmp_dir` makes the private
-// directory on demand. Every expanded path is quoted, and a failed
-// `mktemp -d` is an error, never a guessable fallback name.
+// directory on demand, naming it in ${tmp_dir} before it exists so that the
+// trap removes it whatever the moment of a signal (mkdir refuses a name
+// taken meanwhile). Every expanded path is quoted, and a failure is an
+// error, never a guessable fallback name.
 constexpr char startup_script_head[] =
     "exec 8>&2 2>/dev/null\n"
     "if test -n \"${ZSH_VERSION+set}\" && (emulate sh) 1>&2\n"
@@ -91,12 +93,11 @@ constexpr char startup_script_head[] =
     "tmp_dir=''\n"
     "mk_tmp_dir() {\n"
     "  test -d \"${tmp_dir}\" && return 0\n"
-    "  tmp_dir=$(\n"
-    "    exec 2>/dev/null\n"
-    "    t=$(mktemp -d \"${TMPDIR}/.tb-XXXXXX\") && test -d \"${t}\" ||\n"
-    "      die cannot mktemp -d \"${TMPDIR}/.tb-XXXXXX\"\n"
-    "    chmod 700 \"${t}\" || die cannot chmod 700 \"${t}\"\n"
-    "    echo \"${t}\") || return 1\n"
+    "  tmp_dir=$(mktemp -u \"${TMPDIR}/.tb-XXXXXX\" 2>/dev/null) &&\n"
+    "    mkdir -m 700 \"${tmp_dir}\" 2>/dev/null && return 0\n"
+    "  tmp_dir=''\n"
+    "  ( die cannot mktemp -d \"${TMPDIR}/.tb-XXXXXX\" )\n"
+    "  return 1\n"
     "}\n"
     "exec 2>&8\n"
     "export TB_pid\n";
@@ -375,23 +376,21 @@ struct reply_t {
 };
 
 // The output so far, led by a newline of our own so that every line that
-// may be the marker line follows a newline. Finds the first complete line
-// that begins with the marker; `searched` is where the next search starts.
-bool find_marker_line(const std::string &got, size_t &searched, size_t &at, size_t &eol)
+// may be the marker line follows a newline. Finds the marker line of this
+// command, `needle` ("\n<marker> - <number>\n"): a line of the command's
+// own output that merely begins with the marker is text of the reply.
+// `searched` is where the next search starts.
+bool find_marker_line(const std::string &got, const std::string &needle, size_t &searched, size_t &at,
+                      size_t &eol)
 {
-    static const std::string needle = std::string{"\n"} + end_marker;
     size_t hit = got.find(needle, searched);
     if (hit == std::string::npos) {
         if (got.size() > needle.size())
             searched = got.size() - needle.size() + 1;
         return false;
     }
-    searched = hit;
-    size_t nl = got.find('\n', hit + needle.size());
-    if (nl == std::string::npos)
-        return false;
     at = hit + 1;
-    eol = nl;
+    eol = hit + needle.size() - 1;
     return true;
 }
 
@@ -429,12 +428,13 @@ int remaining_ms(long deadline)
     return left > 0 ? int(left) : 0;
 }
 
-// Send `proto` and read the reply up to the marker line. Writing and
-// reading overlap, so a long command whose output fills the pipe before the
+// Send `proto`, command `number`, and read the reply up to its marker line.
+// Writing and reading overlap, so a long command whose output fills the pipe before the
 // shell has read all of it cannot deadlock. The watchdog restarts whenever
 // bytes move; it bounds every wait for the shell.
-reply_t exchange(const std::string &proto, int timeout_secs)
+reply_t exchange(const std::string &proto, int number, int timeout_secs)
 {
+    const std::string needle = "\n" + std::string{end_marker} + " - " + std::to_string(number) + "\n";
     std::string got{"\n"};
     got += unread;
     unread.clear();
@@ -457,7 +457,7 @@ reply_t exchange(const std::string &proto, int timeout_secs)
     };
 
     for (;;) {
-        if (find_marker_line(got, searched, at, eol)) {
+        if (find_marker_line(got, needle, searched, at, eol)) {
             reply.last_line.assign(got, at, eol + 1 - at);
             unread.assign(got, eol + 1);
             exchange_open = false;
@@ -571,7 +571,7 @@ reply_t run_command(const char *cmd)
         fprintf(trace_fp, "\n\n* * * * LOG ENTRY %d * * * *\n%s", log_ct, proto.c_str());
         fflush(trace_fp);
     }
-    return exchange(proto, opt_timeout());
+    return exchange(proto, log_ct, opt_timeout());
 }
 
 // Run a command of the running server; a failure closes the server.

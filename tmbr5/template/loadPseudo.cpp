@@ -223,7 +223,11 @@ const char *handle_hash_line(const char *scan)
     if (access(path.c_str(), X_OK) != 0)
         return nl;
     setenv("SHELL", path.c_str(), 1);
-    char *prog = cx_strdup(path.c_str());
+    // The name an earlier template gave is replaced; the server shell keeps
+    // running under it until it restarts.
+    static char *prog = nullptr;
+    std::free(prog);
+    prog = cx_strdup(path.c_str());
     shell_program = prog;
     server_args[0] = prog;
     return nl;

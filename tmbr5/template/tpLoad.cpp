@@ -111,9 +111,17 @@ void load_macs(templ_t *tpl, const char *fname, const char *body, const char *so
 
     current_tpl = tpl;
     const char *scan = body;
-    macro_t *end = parse_tpl(tpl->td_macros, &scan);
-    if (scan != nullptr)
-        tb_abend_at("Template parse ended unexpectedly");
+    macro_t *end;
+    try {
+        end = parse_tpl(tpl->td_macros, &scan);
+        if (scan != nullptr)
+            tb_abend_at("Template parse ended unexpectedly");
+    } catch (...) {
+        // The record goes with the failed load; so does its name.
+        free(const_cast<char *>(tpl->td_file));
+        tpl->td_file = nullptr;
+        throw;
+    }
 
     // Slots the count left over stay unused ahead of the text area: closing
     // the gap would move every text of the template.

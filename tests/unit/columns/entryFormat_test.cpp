@@ -44,6 +44,7 @@ TEST(EntryFormat, AppliesTheOneStringConversionAsPrintfDoes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(apply(c.format, c.entry), c.expected) << "format " << c.format;
+    EXPECT_EQ(apply("%4095s", "x"), std::string(4094, ' ') + "x") << "the widest field";
 }
 
 TEST(EntryFormat, RefusesFormatsThatNeedAnythingButOneString)
@@ -51,6 +52,7 @@ TEST(EntryFormat, RefusesFormatsThatNeedAnythingButOneString)
     const char* bad[] = {
         "%s %s", "%s%d", "%d", "%c", "%n", "%p", "%m", "%*s", "%.*s", "%ls", "%hs", "%zs",
         "%2$s", "%0$s", "%", "abc%", "%-", "%5.", "%99999999999s", "%.99999999999s",
+        "%2147483647s", "%4096s", "%-4096s",
     };
     for (const char* format : bad) {
         std::string error;

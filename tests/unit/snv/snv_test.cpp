@@ -30,7 +30,7 @@ TEST(SnvVector, FormatsLikePrintf)
     struct Case {
         const char *fmt;
         std::vector<snv_arg_t> args;
-        const char *expected;
+        std::string expected;
     };
     const Case cases[] = {
         {"%s-%d", {snv_string("a"), snv_int(5)}, "a-5"},
@@ -53,6 +53,7 @@ TEST(SnvVector, FormatsLikePrintf)
         {"%2$s %1$s %2$s", {snv_string("a"), snv_string("b")}, "b a b"},
         {"%1$*2$d", {snv_int(5), snv_int(3)}, "  5"},
         {"%s", {snv_string(nullptr)}, "(null)"},
+        {"%4095s", {snv_string("x")}, std::string(4094, ' ') + "x"},
         {"plain", {}, "plain"},
         {"", {}, ""},
         {"%#o %+d % d", {snv_int(8), snv_int(3), snv_int(4)}, "010 +3  4"},
@@ -85,7 +86,11 @@ TEST(SnvVector, RejectsMismatchesWithAReason)
         {"abc%", {}, "ends inside a conversion"},
         {"%ls", {snv_string("w")}, "wide strings"},
         {"%99999999999d", {snv_int(1)}, "number too large"},
-        {"%2000000d", {snv_int(1)}, "field width 2000000 is larger than 1048576"},
+        {"%2000000d", {snv_int(1)}, "field width 2000000 is larger than 4095"},
+        {"%2147483647s", {snv_string("x")}, "field width 2147483647 is larger than 4095"},
+        {"%4096s", {snv_string("x")}, "field width 4096 is larger than 4095"},
+        {"%*s", {snv_int(-4096), snv_string("x")}, "field width 4096 is larger than 4095"},
+        {"%.4096d", {snv_int(1)}, "precision 4096 is larger than 4095"},
         {"%.*f", {snv_int(2000000), snv_double(1)}, "precision 2000000 is larger"},
         {"%Ld", {snv_int(1)}, "`L' applies only"},
     };

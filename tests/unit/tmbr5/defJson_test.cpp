@@ -87,6 +87,7 @@ const json_case mapping_cases[] = {
      "a[0]:2='1' l[0]:4='x' l[1]:5{k[0]:5='2'}"},
     {"template member is no definition", R"({"$template": "x.tpl", "a": 1, "o": {"$template": 2}})",
      "a[0]:1='1' o[0]:1{_template[0]:1='2'}"},
+    {"byte-order mark skipped", "\xEF\xBB\xBF{\"a\": 1}", "a[0]:1='1'"},
     {"CRLF line ends", "{\r\n\"a\": 1,\r\n\"b\": 2\r\n}\r\n", "a[0]:2='1' b[0]:3='2'"},
 };
 
@@ -146,9 +147,9 @@ TEST_F(DefJson, NestingIsLimited)
     auto nested = [](int levels) {
         return "{\"a\": " + std::string(levels - 1, '[') + "1" + std::string(levels - 1, ']') + "}";
     };
-    load(nested(1024));
-    std::string report = failure(nested(1025));
-    EXPECT_NE(report.find("objects and arrays nested more than 1024 deep in t.json on line 1, column 1030\n"),
+    load(nested(MAX_BLOCK_NESTING));
+    std::string report = failure(nested(MAX_BLOCK_NESTING + 1));
+    EXPECT_NE(report.find("objects and arrays nested more than 1000 deep in t.json on line 1, column 1006\n"),
               std::string::npos)
         << report;
 }

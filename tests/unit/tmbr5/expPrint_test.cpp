@@ -99,7 +99,7 @@ TEST_F(Printf, RunEndingFailures)
         {"(format-arg-count 5)", "ERROR: format is not a string\n"},
         {"(hide-email 1 \"ab\")", "ERROR: fmt is not a string\n"},
         {"(hide-email \"Mail\" 'ab)", "ERROR: eaddr is not a string\n"},
-        {"(sprintf \"%1000000s%100000s\" \"\" \"\")", "asprintfv returned 0x0010C8E0\n"},
+        {"(sprintf \"%s\" (make-string 1048576 #\\x))", "asprintfv returned 0x00100000\n"},
     };
     for (const auto &c : cases) {
         std::string msg = fatal_error_of(c.expr);

@@ -166,7 +166,7 @@ TEST(StateQueries, FilesLinesAndRunState)
                          {"(tpl-file-next-line)", "# 3 \"t.tpl\""},
                          {"(tpl-file-line \"%1$s %1$s %2$d %2$d %%\")", "t.tpl t.tpl 2 2 %"},
                          {"(tpl-file-next-line \"%s:%05d\")", "t.tpl:00003"},
-                         {"(string-length (tpl-file-line \"%1$-5000s|%2$9000d\"))", "14001"},
+                         {"(string-length (tpl-file-line \"%1$-4000s|%2$4095d\"))", "8096"},
                          {"(suffix)", "txt"},
                          {"(base-name)", "out"},
                      });

@@ -99,6 +99,7 @@ TEST_F(ExprLoad, EncodesEveryForm)
         {"?name (a)\n\t`b`", 0x221, "name", "(a)", "b"},
         {"?%name '[%s]' none", 0x633, "name", "[%s]", "none"},
         {"%name '[%-5.2s]'", 0x403, "name", "[%-5.2s]", "(none)"},
+        {"%name '%4095s'", 0x403, "name", "%4095s", "(none)"},
     };
     for (auto c : cases) {
         loaded_macro m(c.src);
@@ -124,6 +125,9 @@ TEST_F(ExprLoad, RejectsMalformedMacros)
         {"%name '%d'", "Invalid format"},
         {"%name '%s%s'", "Invalid format"},
         {"%name '%*s'", "Invalid format"},
+        {"%name '%2147483647s'", "Invalid format"},
+        {"%name '%-4096s'", "Invalid format"},
+        {"%name '%99999999999999999999s'", "Invalid format"},
     };
     for (auto c : cases) {
         loaded_macro m(c.src);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "run/opts.h"
@@ -16,6 +17,9 @@ protected:
     {
         tembrelOptions.ox_state.clear();
         optionSaveState(&tembrelOptions);
+        // The names are the run's own copies: an earlier case's go.
+        std::free(const_cast<char *>(dep_file));
+        std::free(const_cast<char *>(dep_target));
         dep_file = nullptr;
         dep_target = nullptr;
         dep_phonies = 0;
@@ -88,8 +92,12 @@ TEST_F(Opts, BadMakeDepArgumentsAreUsageErrors)
 
 TEST_F(Opts, MakeQuoteStrDoublesEveryDollar)
 {
-    EXPECT_STREQ(make_quote_str("a$b$$c"), "a$$b$$$$c");
-    EXPECT_STREQ(make_quote_str(""), "");
+    auto quoted = [](const char *txt) {
+        std::unique_ptr<char, decltype(&std::free)> res(make_quote_str(txt), &std::free);
+        return std::string(res.get());
+    };
+    EXPECT_EQ(quoted("a$b$$c"), "a$$b$$$$c");
+    EXPECT_EQ(quoted(""), "");
 }
 
 // ---------------------------------------------- make-dep from the environment

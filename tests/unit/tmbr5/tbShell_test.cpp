@@ -121,6 +121,11 @@ TEST_P(ShellTest, OutputComesBackWithTrailingBlanksRemoved)
         {"leading and inner blanks kept", "printf '  x\\n\\n y  \\n'", "  x\n\n y"},
         {"marker text inside a line", "echo 'x ShElL-OuTpUt-HaS-bEeN-cOmPlEtEd - 1'",
          "x ShElL-OuTpUt-HaS-bEeN-cOmPlEtEd - 1"},
+        // Only the marker line with this command's number ends a reply: the
+        // next case would get the rest of this one's otherwise.
+        {"marker lines of the command's own",
+         "echo a; echo ShElL-OuTpUt-HaS-bEeN-cOmPlEtEd; echo 'ShElL-OuTpUt-HaS-bEeN-cOmPlEtEd - 0'; echo b",
+         "a\nShElL-OuTpUt-HaS-bEeN-cOmPlEtEd\nShElL-OuTpUt-HaS-bEeN-cOmPlEtEd - 0\nb"},
         {"trailing backslash continuation", "echo a \\", "a"},
         {"here-document", "cat <<EOF\nline 1\nline 2\nEOF", "line 1\nline 2"},
         {"command reading standard input", "cat; read x; echo \"after [$x]\"", "after []"},
@@ -512,7 +517,7 @@ TEST_F(DefaultShellRunTest, TheFifthTimeOutEndsTheRun)
         set_option(OPT_IDX_TIMEOUT, 1);
         for (int i = 1; i <= 5; ++i) {
             try {
-                shell_cmd("sleep 5");
+                std::free(shell_cmd("sleep 5"));
             } catch (const tb_fatal_error &) {
                 std::exit(i == 5 ? 3 : 4);
             }

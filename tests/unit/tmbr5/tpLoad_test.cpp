@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/funcDef.h"
 #include "engine/tpProcess.h"
 #include "run/opts.h"
 #include "run/tbTime.h"
@@ -97,7 +98,13 @@ void reset_engine()
     processing_state = PROC_STATE_INIT;
     current_tpl = nullptr;
     cur_macro = nullptr;
-    named_tpls = nullptr;
+    // What the last test left loaded goes.
+    release_failed_includes();
+    while (named_tpls != nullptr) {
+        templ_t *named = named_tpls;
+        named_tpls = reinterpret_cast<templ_t *>(named->td_scan);
+        tpl_unload(named);
+    }
     outfile_time = {0, 0};
     option_strequate("_-^");
     scribble_init();
@@ -226,6 +233,9 @@ TEST_F(TplSearch, DirectoryEntriesExpandOnce)
     EXPECT_EQ(found("t"), (dir_.path() / "envdir/t.tpl").string());
     EXPECT_STREQ(opt_templ_dirs()[0], (dir_.path() / "envdir").c_str());
     EXPECT_STREQ(opt_templ_dirs()[1], ".");
+    // The expanded entry is the run's own copy.
+    std::free(const_cast<char *>(opt_templ_dirs()[0]));
+    opt_templ_dirs().clear();
 }
 
 TEST_F(TplSearch, DollarAloneIsFatal)
