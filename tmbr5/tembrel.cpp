@@ -18,6 +18,7 @@
 #include "carvex.h"
 #include "defs/defLoad.h"
 #include "engine/tpProcess.h"
+#include "guile/expGuile.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/sigCleanup.h"
@@ -273,10 +274,8 @@ void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_
 
 // ------------------------------------------------------------------ the run
 
-void run_phases(int argc, char **argv)
+void load_and_emit(void *)
 {
-    initialize(argc, argv);
-
     processing_state = PROC_STATE_LOAD_DEFS;
     read_defs();
 
@@ -293,6 +292,13 @@ void run_phases(int argc, char **argv)
     setup_signals(SIG_DFL, SIG_IGN, SIG_DFL);
     exit_code = TEMBREL_EXIT_SUCCESS;
     done_check();
+}
+
+void run_phases(int argc, char **argv)
+{
+    initialize(argc, argv);
+    // The evaluations of the run share one exception handler from here on.
+    tb_scm_run_program(load_and_emit, nullptr);
 }
 
 void inner_main(void *, int argc, char **argv)

@@ -1,6 +1,7 @@
 // Definition lookup by compound name.
 #include "defs/defFind.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,12 +86,41 @@ size_t bad_def_name(char *dst, const char *src, size_t len)
 // The canonical form of the name being looked up (grows as needed).
 std::vector<char> lookup_name(1024);
 
+// 1 for the characters of a name in canonical form: lower-case letters,
+// digits and "_"; 2 for those of them a name may start with.
+constexpr std::array<unsigned char, 256> plain_name_chars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = 1;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = 2;
+    t['_'] = 2;
+    return t;
+}();
+
+// The length of a simple name that is its own canonical form, or 0:
+// template macros hold their names in that form already.
+size_t plain_canonical_length(const char *name)
+{
+    auto kind = [](const char *p) { return plain_name_chars[static_cast<unsigned char>(*p)]; };
+    if (kind(name) != 2)
+        return 0;
+    const char *p = name + 1;
+    while (kind(p) != 0)
+        ++p;
+    return *p == '\0' ? size_t(p - name) : 0;
+}
+
 char *canonical_copy(const char *name)
 {
-    size_t len = std::strlen(name);
+    size_t plain = plain_canonical_length(name);
+    size_t len = plain != 0 ? plain : std::strlen(name);
     if (lookup_name.size() < len + 1)
         lookup_name.resize(len + 1);
-    canonical_name(lookup_name.data(), name, len);
+    if (plain != 0)
+        std::memcpy(lookup_name.data(), name, len + 1);
+    else
+        canonical_name(lookup_name.data(), name, len);
     return lookup_name.data();
 }
 
@@ -357,6 +387,8 @@ def_ent_t *find_def(const char *name, const def_ctx_t *ctx, int *indexed)
         indexed = &ignored;
     *indexed = 0;
     nestingDepth = 0;
+    if (plain_canonical_length(name) != 0)  // one component, already canonical
+        return find_in_scopes(name, ctx, true);
     char *canon = canonical_copy(name);
     bool innermost = *canon == '.';
     return find_component(canon + (innermost ? 1 : 0), ctx, indexed, !innermost);

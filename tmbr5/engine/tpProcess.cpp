@@ -187,6 +187,7 @@ void do_stdout_tpl(templ_t *tpl)
     curr_def_ctx = root_def_ctx;
     out_root = {OSF_NO_UNLINK | OSF_STATIC_NAME | OSF_NO_CHMOD, nullptr, stdout, "stdout"};
     cur_fpstack = &out_root;
+    out_buffer_stdout();
     if (tracing(TRACE_EVERYTHING))
         snv_fprintf(trace_fp, "Starting stdout template\n");
     try {

@@ -44,21 +44,33 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 // start-up (nested Scheme lambdas cost milliseconds to expand):
 //
 //   (call-with-prompt tag
-//     (lambda () (with-exception-handler
-//                  (lambda (exn) (abort-to-prompt tag exn))
-//                  (lambda () (proc arg))))   ; (proc) without an argument
-//     (lambda (k . exn) (if (null? exn) tag (cons tag (car exn)))))
+//     (lambda () (dynwind-unwinder (lambda () (abort-to-prompt tag))
+//                  (with-exception-handler
+//                    (lambda (exn) (set! raised exn) (abort-to-prompt tag))
+//                    (lambda () (proc arg)))))   ; (proc) without an argument
+//     (lambda (k . _) tag))
 //
 // The handler does not unwind: it leaves for the prompt at once, so no
-// Scheme code runs between the error and the crossing. The result is the
-// value, or `tag` for an abort without an exception (a C++ exception on its
-// way out), or (tag . exception); Scheme code cannot make either, the tag
-// is private. Plain C functions: Guile may leave them at any point.
+// Scheme code runs between the error and the crossing. The unwinder runs
+// whenever anything leaves the guard non-locally, whatever its target (a
+// continuation, an abort to an outer prompt): it sends that exit to the
+// prompt too, so nothing ever unwinds past the crossing's C++ frames. The
+// result is the value, or `tag` for any other end; Scheme code cannot make
+// it, the tag is private. Plain C functions: Guile may leave them at any
+// point.
+
+// Guile copies the C stack between a crossing's base and the point where a
+// continuation is captured; the C functions Scheme runs through in between
+// are marked so: an address sanitizer must not guard their locals, or it
+// takes the copy for an overflow.
+#define SCHEME_FRAME [[gnu::no_sanitize_address]]
 
 struct crossing_t {
     SCM proc;
     SCM arg;  // SCM_UNDEFINED: proc is a thunk, called as it is
     SCM outcome;
+    SCM raised;  // the Scheme exception that ended it, or SCM_UNDEFINED
+    crossing_t *outer;
 };
 
 SCM prompt_tag;
@@ -68,35 +80,152 @@ SCM abort_proc;
 SCM guard_body_proc;
 SCM guard_handler_proc;
 SCM exception_handler_proc;
+SCM program_exception_handler_proc;
+SCM program_body_proc;
 SCM apply_thunk_proc;
 
-// The crossing whose thunk runs next; the thunk reads it before anything
-// else can start another crossing.
-crossing_t *starting_crossing = nullptr;
+// The innermost crossing running now; its thunk reads it before anything
+// else can start another crossing, and its handler is the innermost.
+crossing_t *active_crossing = nullptr;
 
-SCM apply_thunk()
+SCHEME_FRAME SCM apply_thunk()
 {
-    crossing_t *c = starting_crossing;
+    crossing_t *c = active_crossing;
     return scm_call_1(c->proc, c->arg);
 }
 
-SCM exception_handler(SCM exn) { return scm_call_2(abort_proc, prompt_tag, exn); }
+// The exception to rethrow in C++ once the crossing's frames are gone.
+std::exception_ptr pending_exception;
 
-SCM guard_body()
+SCM exception_handler(SCM exn)
 {
-    const crossing_t *c = starting_crossing;
-    SCM thunk = SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc;
-    return scm_call_2(with_exception_handler_proc, exception_handler_proc, thunk);
+    active_crossing->raised = exn;
+    pending_exception = nullptr;  // the last end wins, whatever ended first
+    return scm_call_1(abort_proc, prompt_tag);
 }
 
-SCM guard_handler(SCM, SCM exn) { return scm_is_null(exn) ? prompt_tag : scm_cons(prompt_tag, SCM_CAR(exn)); }
+void refuse_escape(void *) { scm_call_1(abort_proc, prompt_tag); }
 
-void *run_guarded(void *data)
+// While a program runs under tb_scm_run_program, its handler stands for the
+// guard's own in every outermost crossing: nothing lies between the two.
+bool program_handler_installed = false;
+
+SCM program_exception_handler(SCM exn)
+{
+    if (active_crossing == nullptr)
+        return SCM_UNSPECIFIED;  // raised outside every crossing: not ours
+    return exception_handler(exn);
+}
+
+SCHEME_FRAME SCM guard_body()
+{
+    const crossing_t *c = active_crossing;
+    scm_dynwind_begin(scm_t_dynwind_flags(0));
+    scm_dynwind_unwind_handler(refuse_escape, nullptr, scm_t_wind_flags(0));
+    SCM value;
+    if (c->outer == nullptr && program_handler_installed)
+        value = SCM_UNBNDP(c->arg) ? scm_call_0(c->proc) : scm_call_1(c->proc, c->arg);
+    else
+        value = scm_call_2(with_exception_handler_proc, exception_handler_proc,
+                           SCM_UNBNDP(c->arg) ? c->proc : apply_thunk_proc);
+    scm_dynwind_end();
+    return value;
+}
+
+SCM guard_handler(SCM, SCM) { return prompt_tag; }
+
+SCHEME_FRAME void *run_guarded(void *data)
 {
     auto *c = static_cast<crossing_t *>(data);
-    starting_crossing = c;
     c->outcome = scm_call_3(call_with_prompt_proc, prompt_tag, guard_body_proc, guard_handler_proc);
     return nullptr;
+}
+
+// ------------------------------------------------ continuation roots
+//
+// A continuation may only be resumed inside the extent of the root it was
+// captured under; Guile refuses any other with a Scheme error before it
+// touches the stack. Each crossing gets a root of its own, so nothing can
+// re-enter the C++ frames of a crossing that has returned. Guile's own
+// continuation barrier does this too but wraps it in a catch that costs
+// more than the whole rest of a crossing; the guard above already ends
+// every exit, so only the root itself is switched here, as the barrier
+// does it. The thread's fields are checked against a real barrier once
+// at start-up; should they not be where this build expects them, every
+// crossing takes the barrier.
+
+scm_thread *guile_thread = nullptr;  // null: use Guile's barrier
+
+struct root_probe_t {
+    scm_thread *thread;
+    SCM outer_root;
+    bool matches;
+};
+
+// Whether `base` lies on the caller's side of the frame holding `here`.
+bool stack_outside(const SCM_STACKITEM *base, const SCM_STACKITEM *here)
+{
+    if (base == nullptr)
+        return false;
+    return SCM_STACK_GROWS_UP ? base < here : base > here;
+}
+
+void *probe_barrier_root(void *data)
+{
+    auto *p = static_cast<root_probe_t *>(data);
+    SCM_STACKITEM here;
+    SCM root = p->thread->continuation_root;
+    SCM_STACKITEM *base = p->thread->continuation_base;
+    p->matches = scm_is_pair(root) && scm_is_eq(SCM_CAR(root), p->thread->handle) &&
+                 scm_is_eq(SCM_CDR(root), p->outer_root) && stack_outside(base, &here);
+    return nullptr;
+}
+
+void probe_continuation_roots()
+{
+    SCM handle = scm_current_thread();
+    root_probe_t probe{SCM_I_THREAD_DATA(handle), SCM_BOOL_F, false};
+    if (!scm_is_eq(probe.thread->handle, handle))
+        return;
+    probe.outer_root = probe.thread->continuation_root;
+    scm_c_with_continuation_barrier(probe_barrier_root, &probe);
+    if (probe.matches && scm_is_eq(probe.thread->continuation_root, probe.outer_root))
+        guile_thread = probe.thread;
+}
+
+// Runs the guard under a fresh root whose stack base is this frame.
+[[gnu::noinline]] SCHEME_FRAME void run_under_own_root(crossing_t *c)
+{
+    SCM_STACKITEM base;
+    scm_thread *t = guile_thread;
+    SCM outer_root = t->continuation_root;
+    SCM_STACKITEM *outer_base = t->continuation_base;
+    t->continuation_root = scm_cons(t->handle, outer_root);
+    t->continuation_base = &base;
+    run_guarded(c);
+    t->continuation_base = outer_base;
+    t->continuation_root = outer_root;
+}
+
+// ------------------------------------------------------------ programs
+
+struct program_t {
+    void (*body)(void *);
+    void *data;
+    std::exception_ptr thrown;
+};
+program_t *running_program = nullptr;
+
+// Called from Scheme: nothing it throws may pass Guile's frames.
+SCM run_program_body()
+{
+    program_t *p = running_program;
+    try {
+        p->body(p->data);
+    } catch (...) {
+        p->thrown = std::current_exception();
+    }
+    return SCM_UNSPECIFIED;
 }
 
 SCM make_subr(const char *name, int req, int rest, void *fn)
@@ -105,7 +234,7 @@ SCM make_subr(const char *name, int req, int rest, void *fn)
 }
 
 // Reads and evaluates every form of a port; the last value.
-SCM read_eval_port(SCM port)
+SCHEME_FRAME SCM read_eval_port(SCM port)
 {
     SCM value = SCM_UNSPECIFIED;
     for (SCM form = scm_read(port); !SCM_EOF_OBJECT_P(form); form = scm_read(port))
@@ -113,7 +242,7 @@ SCM read_eval_port(SCM port)
     return value;
 }
 
-SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
+SCHEME_FRAME SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
 
 // ------------------------------------------------------- prepared texts
 //
@@ -126,7 +255,9 @@ SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), S
 // gained a binding or an import since (a definition shadowing an imported
 // name), the procedure is made again. Each form is prepared right after
 // the forms before it ran, so the syntax and modules they bring in are in
-// force, as they are for a text read and evaluated form by form.
+// force, as they are for a text read and evaluated form by form. One more
+// slot ends the vector: the direct plan of a text that is one direct call
+// (below), or #f.
 
 constexpr size_t PREPARED_STRIDE = 5;
 enum prepared_slot_t : size_t { PREP_FORM, PREP_PROC, PREP_MODULE, PREP_BINDINGS, PREP_USES };
@@ -247,9 +378,107 @@ bool prepared_proc_runs(SCM prepared, size_t form)
 
 SCM make_proc(SCM form) { return scm_primitive_eval(scm_list_3(lambda_syntax, SCM_EOL, form)); }
 
+// ------------------------------------------------------- direct calls
+//
+// A text that is one call of pure registered procedures (expr.h) on
+// literal strings, integers and booleans or on such calls, like
+// (string-upcase (get "name")), runs no Scheme code at all: its plan calls
+// the C++ functions straight away, with no crossing. The plan is a vector
+// per call: the variable the name was found in, the procedure's index in
+// `direct_procs`, then the arguments (a literal, or the plan of a call). It
+// runs only while every such variable still holds its procedure, in the
+// module and state the procedure of the form was made in (otherwise the
+// form runs as usual). A call that fails with a Scheme error runs again as
+// usual, so that the error and its report are Guile's own.
+
+struct direct_proc_t {
+    SCM subr;
+    const tb_scm_proc_t *row;
+};
+std::vector<direct_proc_t> direct_procs;
+
+constexpr size_t DIRECT_ARGS_MAX = 8;
+enum direct_slot_t : size_t { DIRECT_VAR, DIRECT_PROC, DIRECT_ARG0 };
+
+bool is_direct_literal(SCM x) { return scm_is_string(x) || scm_is_exact_integer(x) || scm_is_bool(x); }
+
+int direct_proc_index(SCM proc)
+{
+    for (size_t i = 0; i < direct_procs.size(); ++i)
+        if (scm_is_eq(direct_procs[i].subr, proc))
+            return int(i);
+    return -1;
+}
+
+bool direct_arity_fits(const tb_scm_proc_t &row, long args)
+{
+    size_t slots = size_t(row.req + row.opt + row.rest);
+    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX;
+}
+
+SCM direct_plan(SCM form, SCM module)
+{
+    if (!scm_is_pair(form) || !scm_is_symbol(SCM_CAR(form)))
+        return SCM_BOOL_F;
+    SCM var = scm_module_variable(module, SCM_CAR(form));
+    if (scm_is_false(var) || scm_is_false(scm_variable_bound_p(var)))
+        return SCM_BOOL_F;
+    int index = direct_proc_index(scm_variable_ref(var));
+    long args = scm_ilength(SCM_CDR(form));
+    if (index < 0 || args < 0 || !direct_arity_fits(*direct_procs[size_t(index)].row, args))
+        return SCM_BOOL_F;
+    SCM plan = scm_c_make_vector(DIRECT_ARG0 + size_t(args), SCM_BOOL_F);
+    SCM_SIMPLE_VECTOR_SET(plan, DIRECT_VAR, var);
+    SCM_SIMPLE_VECTOR_SET(plan, DIRECT_PROC, scm_from_int(index));
+    size_t at = DIRECT_ARG0;
+    for (SCM rest = SCM_CDR(form); scm_is_pair(rest); rest = SCM_CDR(rest)) {
+        SCM arg = SCM_CAR(rest);
+        if (!is_direct_literal(arg) && scm_is_false(arg = direct_plan(arg, module)))
+            return SCM_BOOL_F;
+        SCM_SIMPLE_VECTOR_SET(plan, at++, arg);
+    }
+    return plan;
+}
+
+// The plan of a text read as `slots` (the one form's slots, in reverse).
+SCM direct_plan_of(SCM slots)
+{
+    if (scm_ilength(slots) != long(PREPARED_STRIDE) || scm_is_false(scm_list_ref(slots, scm_from_int(3))))
+        return SCM_BOOL_F;
+    return direct_plan(scm_list_ref(slots, scm_from_int(4)), scm_list_ref(slots, scm_from_int(2)));
+}
+
+// Runs a plan into *value; false when it cannot run now or a call failed
+// with a Scheme error. Other exceptions pass.
+bool run_direct(SCM plan, SCM *value)
+{
+    const direct_proc_t &proc = direct_procs[size_t(SCM_I_INUM(SCM_SIMPLE_VECTOR_REF(plan, DIRECT_PROC)))];
+    if (!scm_is_eq(SCM_VARIABLE_REF(SCM_SIMPLE_VECTOR_REF(plan, DIRECT_VAR)), proc.subr))
+        return false;
+    const tb_scm_proc_t &row = *proc.row;
+    SCM args[DIRECT_ARGS_MAX];
+    size_t given = SCM_SIMPLE_VECTOR_LENGTH(plan) - DIRECT_ARG0;
+    size_t fixed = size_t(row.req + row.opt);
+    for (size_t i = 0; i < given; ++i) {
+        SCM arg = SCM_SIMPLE_VECTOR_REF(plan, DIRECT_ARG0 + i);
+        if (SCM_I_IS_VECTOR(arg) && !run_direct(arg, &arg))
+            return false;
+        args[i] = arg;
+    }
+    for (size_t i = given; i < fixed; ++i)
+        args[i] = SCM_UNDEFINED;
+    if (row.rest != 0) {
+        SCM rest = SCM_EOL;
+        for (size_t i = given; i-- > fixed;)
+            rest = scm_cons(args[i], rest);
+        args[fixed] = rest;
+    }
+    return row.direct(args, value);
+}
+
 // Reads and evaluates every form of a port as read_eval_port does,
 // preparing each on the way; yields (last value . prepared text).
-SCM read_eval_prepare(SCM port)
+SCHEME_FRAME SCM read_eval_prepare(SCM port)
 {
     SCM value = SCM_UNSPECIFIED;
     SCM slots = SCM_EOL;  // in reverse
@@ -265,15 +494,16 @@ SCM read_eval_prepare(SCM port)
         slots = scm_cons(proc, scm_cons(form, slots));
         slots = scm_cons(SCM_MODULE_USES(module), scm_cons(module_bindings(module), scm_cons(module, slots)));
     }
+    slots = scm_cons(direct_plan_of(slots), slots);
     return scm_cons(value, scm_vector(scm_reverse_x(slots, SCM_EOL)));
 }
 
 // Evaluates a prepared text; the last form's value.
-SCM eval_prepared(SCM prepared)
+SCHEME_FRAME SCM eval_prepared(SCM prepared)
 {
     SCM value = SCM_UNSPECIFIED;
     size_t len = SCM_SIMPLE_VECTOR_LENGTH(prepared);
-    for (size_t form = 0; form < len; form += PREPARED_STRIDE) {
+    for (size_t form = 0; form + PREPARED_STRIDE <= len; form += PREPARED_STRIDE) {
         SCM module = scm_current_module();
         if (scm_is_false(ref(prepared, form, PREP_PROC)) || !scm_is_eq(ref(prepared, form, PREP_MODULE), module)) {
             value = scm_primitive_eval(ref(prepared, form, PREP_FORM));
@@ -338,9 +568,6 @@ SCM eval_prepared_proc;
 SCM apply_proc;
 SCM describe_proc;
 
-// The exception a trampoline caught, until the crossing rethrows it.
-std::exception_ptr pending_exception;
-
 // One-entry cache of the evaluation file name and its Scheme string.
 std::string cached_file;
 SCM cached_file_scm = SCM_BOOL_F;
@@ -388,15 +615,18 @@ std::string error_report(const std::string &guile_text)
     return report;
 }
 
-// The raw outcome of a guarded call (see the guard above). Should the
-// barrier itself stop something, the outcome stays `tag`: an abnormal end.
-SCM guarded_call(SCM proc, SCM arg)
+// The raw outcome of a guarded call (see the guard above); `raised` holds
+// the Scheme exception when one ended it.
+crossing_t guarded_call(SCM proc, SCM arg)
 {
-    crossing_t c{proc, arg, prompt_tag};
-    crossing_t *outer = starting_crossing;
-    scm_c_with_continuation_barrier(run_guarded, &c);
-    starting_crossing = outer;
-    return c.outcome;
+    crossing_t c{proc, arg, prompt_tag, SCM_UNDEFINED, active_crossing};
+    active_crossing = &c;
+    if (guile_thread != nullptr)
+        run_under_own_root(&c);
+    else
+        scm_c_with_continuation_barrier(run_guarded, &c);
+    active_crossing = c.outer;
+    return c;
 }
 
 int exit_status(SCM args)
@@ -411,21 +641,22 @@ int exit_status(SCM args)
 {
     if (scm_is_eq(exception_kind(exn), scm_from_latin1_symbol("quit")))
         throw tb_exit_request{exit_status(exception_args(exn))};
-    SCM text = guarded_call(describe_proc, exn);
+    SCM text = guarded_call(describe_proc, exn).outcome;
+    if (scm_is_eq(text, prompt_tag))
+        text = SCM_BOOL_F;
     throw tb_scheme_error{error_report(scm_is_string(text) ? tb_scm_to_text(text) : "(an unprintable Scheme error)")};
 }
 
 SCM cross_into_scheme(SCM proc, SCM arg)
 {
-    SCM outcome = guarded_call(proc, arg);
-    if (scm_is_eq(outcome, prompt_tag)) {
-        if (pending_exception)
-            std::rethrow_exception(std::exchange(pending_exception, nullptr));
-        throw tb_scheme_error{error_report("Scheme code left its evaluation by a non-local exit")};
-    }
-    if (scm_is_pair(outcome) && scm_is_eq(SCM_CAR(outcome), prompt_tag))
-        throw_scheme_exception(SCM_CDR(outcome));
-    return outcome;
+    crossing_t c = guarded_call(proc, arg);
+    if (!scm_is_eq(c.outcome, prompt_tag))
+        return c.outcome;
+    if (pending_exception)
+        std::rethrow_exception(std::exchange(pending_exception, nullptr));
+    if (!SCM_UNBNDP(c.raised))
+        throw_scheme_exception(c.raised);
+    throw tb_scheme_error{error_report("Scheme code left its evaluation by a non-local exit")};
 }
 
 SCM cached_file_name(const char *file)
@@ -449,10 +680,8 @@ SCM documentation_key()
 // procedure-documentation in templates.
 void register_procedures(std::span<const tb_scm_proc_t> procs)
 {
-    for (const tb_scm_proc_t &p : procs) {
-        SCM proc = scm_c_define_gsubr(p.name, p.req, p.opt, p.rest, p.subr);
-        scm_set_procedure_property_x(proc, documentation_key(), scm_from_latin1_string(p.summary));
-    }
+    for (const tb_scm_proc_t &p : procs)
+        tb_scm_define_proc(p);
 }
 
 // -------------------------------------------------- the lazy prelude
@@ -532,9 +761,18 @@ void enable_curly_infix()
 
 // ---------------------------------------------------------------- boot
 
+void tb_scm_define_proc(const tb_scm_proc_t &row)
+{
+    SCM subr = scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr);
+    scm_set_procedure_property_x(subr, documentation_key(), scm_from_latin1_string(row.summary));
+    if (row.pure)
+        direct_procs.push_back({scm_permanent_object(subr), &row});
+}
+
 void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_def_t> prelude)
 {
     enlarge_gc_heap();
+    probe_continuation_roots();
     prompt_tag = scm_permanent_object(scm_call_1(lookup("make-prompt-tag"), scm_from_latin1_string("tembrel")));
     call_with_prompt_proc = scm_permanent_object(lookup("call-with-prompt"));
     with_exception_handler_proc = scm_permanent_object(lookup("with-exception-handler"));
@@ -542,6 +780,9 @@ void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_d
     guard_body_proc = make_subr("tembrel-guard", 0, 0, reinterpret_cast<void *>(&guard_body));
     guard_handler_proc = make_subr("tembrel-guard-handler", 1, 1, reinterpret_cast<void *>(&guard_handler));
     exception_handler_proc = make_subr("tembrel-exception-handler", 1, 0, reinterpret_cast<void *>(&exception_handler));
+    program_exception_handler_proc =
+        make_subr("tembrel-program-exception-handler", 1, 0, reinterpret_cast<void *>(&program_exception_handler));
+    program_body_proc = make_subr("tembrel-program", 0, 0, reinterpret_cast<void *>(&run_program_body));
     apply_thunk_proc = make_subr("tembrel-apply-thunk", 0, 0, reinterpret_cast<void *>(&apply_thunk));
     read_eval_proc = make_subr("tembrel-read-eval", 1, 0, reinterpret_cast<void *>(&read_eval_port));
     read_eval_prepare_proc = make_subr("tembrel-read-eval-prepare", 1, 0, reinterpret_cast<void *>(&read_eval_prepare));
@@ -622,8 +863,13 @@ SCM tb_scm_eval_prepared(tb_scm_prepared &prepared, const char *expr, const char
     }
     SCM text = SCM_SIMPLE_VECTOR_REF(prepared_slots, prepared.slot_);
     eval_position_scope here({file, line, expr});
-    if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE && prepared_proc_runs(text, 0))
+    if (SCM_SIMPLE_VECTOR_LENGTH(text) == PREPARED_STRIDE + 1 && prepared_proc_runs(text, 0)) {
+        SCM plan = SCM_SIMPLE_VECTOR_REF(text, PREPARED_STRIDE);
+        SCM value = SCM_UNDEFINED;
+        if (scm_is_true(plan) && run_direct(plan, &value))
+            return value;
         return cross_into_scheme(ref(text, 0, PREP_PROC), SCM_UNDEFINED);
+    }
     return cross_into_scheme(eval_prepared_proc, text);
 }
 
@@ -645,6 +891,18 @@ tb_scm_prepared::~tb_scm_prepared()
 }
 
 SCM tb_scm_apply(SCM proc, SCM args) { return cross_into_scheme(apply_proc, scm_cons(proc, args)); }
+
+void tb_scm_run_program(void (*body)(void *), void *data)
+{
+    program_t program{body, data, nullptr};
+    program_t *outer = std::exchange(running_program, &program);
+    bool installed = std::exchange(program_handler_installed, active_crossing == nullptr);
+    scm_call_2(with_exception_handler_proc, program_exception_handler_proc, program_body_proc);
+    program_handler_installed = installed;
+    running_program = outer;
+    if (program.thrown)
+        std::rethrow_exception(program.thrown);
+}
 
 // ------------------------------------------------------- Scheme to C++
 
@@ -680,15 +938,29 @@ void tb_scm_detail::resume_in_scheme(const char *subr)
 
 // ------------------------------------------------------------- values
 
+bool tb_scm_narrow_chars(SCM s, std::string_view *chars)
+{
+    if (!scm_is_eq(scm_string_bytes_per_char(s), SCM_I_MAKINUM(1)))
+        return false;
+    *chars = std::string_view(scm_i_string_chars(s), scm_c_string_length(s));
+    return true;
+}
+
 char *tb_scm2zchars(SCM s, const char *type)
 {
     static char empty[1] = "";
     if (!scm_is_string(s))
         tb_abend_at(aprf_str("ERROR: %s is not a string\n", type));
+    std::string_view narrow;
+    if (tb_scm_narrow_chars(s, &narrow)) {
+        if (narrow.empty())
+            return empty;
+        char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(narrow.size()) + 1));
+        std::memcpy(buf, narrow.data(), narrow.size());
+        buf[narrow.size()] = '\0';
+        return buf;
+    }
     size_t len = scm_c_string_length(s);
-    if (len == 0)
-        return empty;
-
     size_t copied = 0;
     char *chars = scm_to_stringn(s, &copied, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK);
     if (copied != len) {
@@ -731,6 +1003,9 @@ SCM tb_scm_from_text(const char *txt) { return scm_from_latin1_string(txt); }
 
 std::string tb_scm_to_text(SCM s)
 {
+    std::string_view narrow;
+    if (tb_scm_narrow_chars(s, &narrow))
+        return std::string(narrow);
     size_t len = 0;
     std::unique_ptr<char, decltype(&std::free)> chars(
         scm_to_stringn(s, &len, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK), &std::free);

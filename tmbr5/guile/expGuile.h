@@ -42,6 +42,13 @@ struct tb_scm_proc_t {
     int rest;          // 1: the remaining arguments arrive as one list
     scm_t_subr subr;   // the trampoline around the C++ function
     const char *summary;  // one sentence: docstring and manual entry
+    // The C++ function called from C++ with its arguments in an array (one
+    // per required and optional argument, then the rest list): false when
+    // it failed with a Scheme error; any other exception passes.
+    bool (*direct)(const SCM *args, SCM *result);
+    // No effect but its value and traces, and no Scheme code run: the
+    // bridge may call it without crossing into Scheme (tb_scm_eval_prepared).
+    bool pure;
 };
 
 // A prelude procedure: its definition text is evaluated the first time its
@@ -56,6 +63,11 @@ struct tb_scm_lazy_def_t {
 // procedures are made on first use. Call once, inside Guile's boot, before
 // init_scm.
 void tb_init(std::span<const tb_scm_proc_t> procs, std::span<const tb_scm_lazy_def_t> prelude);
+
+// Define one more procedure in the current module; the row must outlive
+// the run. A call of pure ones on literal arguments may run without
+// crossing into Scheme (tb_scm_eval_prepared).
+void tb_scm_define_proc(const tb_scm_proc_t &row);
 
 // Record the running Guile's version (libguile_ver), check it against the
 // release we were built with (a mismatch ends the run) and enable the
@@ -82,6 +94,13 @@ SCM tb_scm_c_eval_string_from_file_line(const char *expr, const char *file, int 
 // Apply a Scheme procedure through the same guard (same exceptions).
 SCM tb_scm_apply(SCM proc, SCM args);
 
+// Run `body(data)` with the guard's exception handler installed once for
+// every evaluation it makes outside any other, which then need no handler
+// of their own; results, errors and reports stay the same. Whatever body
+// throws comes out here once Guile's frames are gone. Call it from outside
+// any evaluation, around the work of the run.
+void tb_scm_run_program(void (*body)(void *), void *data);
+
 // A Scheme text prepared for repeated evaluation: every form read once and,
 // when it can define nothing at top level, made once into a procedure that
 // is called each time. A form that may define something (define..., a
@@ -103,7 +122,10 @@ private:
 };
 
 // Evaluate `expr` as tb_scm_c_eval_string_from_file_line does, with the
-// same results, traces, errors and reports. An empty `prepared` is filled
+// same results, traces, errors and reports. A text that is one call of pure
+// registered procedures on literals (or on such calls) runs them straight
+// from C++ while their names still hold them; should one fail with a Scheme
+// error, the text runs again in Scheme for Guile's own report. An empty `prepared` is filled
 // on the way when the evaluation ends without error (pass a handle that
 // nothing else can destroy meanwhile); a filled one is evaluated without
 // reading the text again, and `expr` then only names it in traces and
@@ -122,6 +144,10 @@ SCM tb_scm_from_text(std::string_view txt);
 SCM tb_scm_from_text(const char *txt);
 // `s` must be a string (check with scm_is_string first).
 std::string tb_scm_to_text(SCM s);
+// The characters of a string that holds one byte per character, in place:
+// valid while `s` is alive and unchanged, and only as long as no Scheme
+// code runs. False for a string of wider characters. `s` must be a string.
+bool tb_scm_narrow_chars(SCM s, std::string_view *chars);
 
 // ------------------------------------------------ Scheme to C++ (trampolines)
 //

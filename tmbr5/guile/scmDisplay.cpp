@@ -2,6 +2,7 @@
 // value of each type.
 #include "guile/scmDisplay.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +25,8 @@ const char *number_display(SCM num)
                      "In procedure scm2display: Value out of range 0 to 4294967295: %s\n",
                      pos.file, pos.line, last_scm_cmd != nullptr ? last_scm_cmd : "", shown.c_str())};
     }
-    std::snprintf(display_buf, sizeof display_buf, "%lu", scm_to_ulong(num));
+    char *end = std::to_chars(display_buf, display_buf + sizeof display_buf - 1, scm_to_ulong(num)).ptr;
+    *end = '\0';
     return display_buf;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "guile/expGuile.h"
 
@@ -76,16 +77,35 @@ struct trampoline<Name, F> {
             resume_in_scheme(Name.text);
         return result;
     }
+
+    template <std::size_t... I>
+    static SCM apply(const SCM *args, std::index_sequence<I...>)
+    {
+        return F(args[I]...);
+    }
+
+    // The call from C++ (tb_scm_proc_t::direct).
+    static bool direct(const SCM *args, SCM *result)
+    {
+        try {
+            *result = apply(args, std::index_sequence_for<A...>{});
+            return true;
+        } catch (const tb_scm_misc_error &) {
+        } catch (const tb_scm_wrong_type &) {
+            bad_arg = SCM_BOOL_F;
+        }
+        return false;
+    }
 };
 
-template <fixed_name Name, int Req, int Opt, int Rest, typename... A, SCM (*F)(A...)>
+template <fixed_name Name, int Req, int Opt, int Rest, bool Pure, typename... A, SCM (*F)(A...)>
 tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>, const char *summary)
 {
     static_assert(Req >= 0 && Opt >= 0 && (Rest == 0 || Rest == 1));
     static_assert(sizeof...(A) == Req + Opt + Rest,
                   "the arity of a registry row must match its C++ function");
-    return {Name.text, Req, Opt, Rest,
-            reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call), summary};
+    return {Name.text, Req, Opt, Rest, reinterpret_cast<scm_t_subr>(&trampoline<Name, F>::call), summary,
+            &trampoline<Name, F>::direct, Pure};
 }
 
 }  // namespace tb_scm_detail
@@ -93,7 +113,11 @@ tb_scm_proc_t make_row(std::integral_constant<SCM (*)(A...), F>, const char *sum
 // One registry row: Scheme name, required/optional/rest counts, function,
 // one-sentence summary.
 #define TB_SCM_PROC(name, req, opt, rest, fn, summary)                     \
-    tb_scm_detail::make_row<name, req, opt, rest>(                         \
+    tb_scm_detail::make_row<name, req, opt, rest, false>(                  \
+        std::integral_constant<decltype(&fn), &fn>{}, summary)
+// The same for a pure procedure (see tb_scm_proc_t::pure).
+#define TB_SCM_PURE(name, req, opt, rest, fn, summary)                     \
+    tb_scm_detail::make_row<name, req, opt, rest, true>(                   \
         std::integral_constant<decltype(&fn), &fn>{}, summary)
 
 #endif

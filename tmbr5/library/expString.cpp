@@ -53,14 +53,27 @@ SCM change_chars_x(SCM str, F change)
     return str;
 }
 
+// A new string of change(c) for each character c of `str`; byte by byte
+// when every character is one.
+template <typename F>
+SCM changed_copy(SCM str, F change)
+{
+    std::string_view narrow;
+    if (!tb_scm_narrow_chars(str, &narrow))
+        return change_chars_x(scm_string_copy(str), change);
+    std::string text(narrow);
+    for (char &c : text)
+        c = char(change(scm_t_wchar(static_cast<unsigned char>(c))));
+    return tb_scm_from_text(text);
+}
+
 SCM upcase_x(SCM str) { return change_chars_x(str, ascii_upper); }
 SCM downcase_x(SCM str) { return change_chars_x(str, ascii_lower); }
 
 // A letter or digit after a character that is neither starts a word.
-SCM capitalize_x(SCM str)
+auto capitalizer()
 {
-    bool word_start = true;
-    return change_chars_x(str, [&word_start](scm_t_wchar c) {
+    return [word_start = true](scm_t_wchar c) mutable {
         if (!in_class(c, TB_CLS_LETTER_DIGIT)) {
             word_start = true;
             return c;
@@ -68,8 +81,10 @@ SCM capitalize_x(SCM str)
         const bool first = word_start;
         word_start = false;
         return first ? ascii_upper(c) : ascii_lower(c);
-    });
+    };
 }
+
+SCM capitalize_x(SCM str) { return change_chars_x(str, capitalizer()); }
 
 // ---------------------------------------------------------------- quoting
 
@@ -458,16 +473,16 @@ SCM tb_scm_string_capitalize_x(SCM str) { return scm_is_string(str) ? capitalize
 
 SCM tb_scm_string_capitalize(SCM str)
 {
-    return scm_is_string(str) ? capitalize_x(scm_string_copy(str)) : SCM_UNDEFINED;
+    return scm_is_string(str) ? changed_copy(str, capitalizer()) : SCM_UNDEFINED;
 }
 
 SCM tb_scm_string_upcase_x(SCM str) { return scm_is_string(str) ? upcase_x(str) : SCM_UNDEFINED; }
 
-SCM tb_scm_string_upcase(SCM str) { return scm_is_string(str) ? upcase_x(scm_string_copy(str)) : SCM_UNDEFINED; }
+SCM tb_scm_string_upcase(SCM str) { return scm_is_string(str) ? changed_copy(str, ascii_upper) : SCM_UNDEFINED; }
 
 SCM tb_scm_string_downcase_x(SCM str) { return scm_is_string(str) ? downcase_x(str) : SCM_UNDEFINED; }
 
-SCM tb_scm_string_downcase(SCM str) { return scm_is_string(str) ? downcase_x(scm_string_copy(str)) : SCM_UNDEFINED; }
+SCM tb_scm_string_downcase(SCM str) { return scm_is_string(str) ? changed_copy(str, ascii_lower) : SCM_UNDEFINED; }
 
 SCM tb_scm_prefix(SCM prefx, SCM txt)
 {

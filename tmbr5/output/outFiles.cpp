@@ -35,13 +35,33 @@ namespace {
 // The table is never destroyed: a stream still open when the process exits
 // (a suspended output) is flushed after static destructors have run.
 constexpr size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
+// Standard output, often the one output of a run, pays for its buffer in
+// peak memory: a smaller one already makes writes rare.
+constexpr size_t STDOUT_BUFFER_SIZE = 32 * 1024;
 auto &output_buffers = *new std::unordered_map<FILE *, std::unique_ptr<char[]>>;
 
-void buffer_output(FILE *fp)
+void buffer_output(FILE *fp, size_t size = OUTPUT_BUFFER_SIZE)
 {
-    auto buf = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER_SIZE);
-    if (setvbuf(fp, buf.get(), _IOFBF, OUTPUT_BUFFER_SIZE) == 0)
+    auto buf = std::make_unique_for_overwrite<char[]>(size);
+    if (setvbuf(fp, buf.get(), _IOFBF, size) == 0)
         output_buffers[fp] = std::move(buf);
+}
+
+// Puts the bytes straight into the stream's buffer when they fit, as putc
+// does; false leaves them to fwrite (no room, or a stream that is line
+// buffered or unbuffered, whose buffer end glibc keeps at the write point).
+bool append_to_buffer(FILE *fp, const char *text, size_t len)
+{
+#ifdef __GLIBC__
+    if (size_t(fp->_IO_write_end - fp->_IO_write_ptr) < len)
+        return false;
+    std::memcpy(fp->_IO_write_ptr, text, len);
+    fp->_IO_write_ptr += len;
+    return true;
+#else
+    (void)fp, (void)text, (void)len;
+    return false;
+#endif
 }
 
 // Taken before fclose, freed after it.
@@ -445,11 +465,20 @@ void out_write(const char *text, size_t len)
     out_stack_t *stk = cur_fpstack;
     if (stk->stk_fp == nullptr)
         tb_abend_at("no output file is open");
+    if (append_to_buffer(stk->stk_fp, text, len))
+        return;
     if (fwrite_unlocked(text, 1, len, stk->stk_fp) != len)
         write_failed(stk);
 }
 
 void out_puts(const char *text) { out_write(text, std::strlen(text)); }
+
+void out_buffer_stdout()
+{
+    if (isatty(STDOUT_FILENO) || fflush(stdout) != 0)
+        return;
+    buffer_output(stdout, STDOUT_BUFFER_SIZE);
+}
 
 void flush_all_outputs()
 {

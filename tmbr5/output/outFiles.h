@@ -87,6 +87,10 @@ void out_reopen(const char *new_name);
 void out_write(const char *text, size_t len);
 void out_puts(const char *text);
 
+// Give standard output the large buffer of output files, unless a terminal
+// reads it; what was written to it before goes out first.
+void out_buffer_stdout();
+
 // Flush every open output (the stack and all other streams). Call before
 // anything outside this process may look at an output.
 void flush_all_outputs();

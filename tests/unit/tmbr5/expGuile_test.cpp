@@ -76,6 +76,44 @@ SCM test_eval_inner(SCM text)
     return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
 }
 
+// The same, with an object whose destructor must run however it ends.
+SCM test_eval_counted(SCM text)
+{
+    counted alive;
+    std::string expr = tb_arg_string(text, 1);
+    return tb_scm_c_eval_string_from_file_line(expr.c_str(), "inner.def", 4);
+}
+
+// Pure procedures, which the bridge may call without crossing into Scheme.
+int pure_calls = 0;
+
+SCM test_pure_twice(SCM s)
+{
+    ++pure_calls;
+    std::string text = tb_arg_string(s, 1);
+    return tb_scm_from_text(text + text);
+}
+
+SCM test_pure_raise(SCM)
+{
+    ++pure_calls;
+    counted alive;
+    throw tb_scm_misc_error{"pure boom"};
+}
+
+SCM test_pure_fatal()
+{
+    ++pure_calls;
+    counted alive;
+    throw tb_fatal_error{};
+}
+
+const tb_scm_proc_t pure_rows[] = {
+    TB_SCM_PURE("test-pure-twice", 1, 0, 0, test_pure_twice, "For tests."),
+    TB_SCM_PURE("test-pure-raise", 1, 0, 0, test_pure_raise, "For tests."),
+    TB_SCM_PURE("test-pure-fatal", 0, 0, 0, test_pure_fatal, "For tests."),
+};
+
 void define_row(const tb_scm_proc_t &row) { scm_c_define_gsubr(row.name, row.req, row.opt, row.rest, row.subr); }
 
 class SchemeBridge : public ::testing::Test {
@@ -87,6 +125,9 @@ protected:
         define_row(TB_SCM_PROC("test-string-arg", 1, 0, 0, test_string_arg, "For tests."));
         define_row(TB_SCM_PROC("test-fatal", 0, 0, 0, test_fatal, "For tests."));
         define_row(TB_SCM_PROC("test-eval-inner", 1, 0, 0, test_eval_inner, "For tests."));
+        define_row(TB_SCM_PROC("test-eval-counted", 1, 0, 0, test_eval_counted, "For tests."));
+        for (const tb_scm_proc_t &row : pure_rows)
+            tb_scm_define_proc(row);
     }
     void SetUp() override { destroyed = 0; }
 };
@@ -207,6 +248,129 @@ TEST_F(SchemeBridge, OtherCxxExceptionsPassSchemeUntouched)
     EXPECT_EQ(eval_display("(+ 1 1)"), "2");  // the bridge still works
 }
 
+TEST_F(SchemeBridge, ContinuationsWorkInsideTheirOwnEvaluation)
+{
+    const char *cases[][2] = {
+        {"(call/cc (lambda (k) (+ 1 (k 41))))", "41"},
+        {"(let ((n 0) (again #f)) (call/cc (lambda (c) (set! again c))) (set! n (+ n 1)) (if (< n 3) (again #f)) n)",
+         "3"},
+        {"(test-eval-inner \"(let ((n 0) (again #f)) (call/cc (lambda (c) (set! again c))) (set! n (+ n 1)) "
+         "(if (< n 3) (again #f)) n)\")",
+         "3"},
+        {"(let ((t (make-prompt-tag))) (call-with-prompt t (lambda () (+ 1 (abort-to-prompt t 5))) (lambda (k v) (k v))))",
+         "6"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(eval_display(c[0]), c[1]) << c[0];
+}
+
+// A continuation captured in one evaluation can never resume it once it
+// has returned, nor leave another evaluation's C++ frames behind: each such
+// attempt ends as an error of the evaluation that made it, destructors run,
+// and the bridge goes on working.
+TEST_F(SchemeBridge, NonLocalExitsNeverCrossAnEvaluation)
+{
+    const char *barrier = "invoking continuation would cross continuation barrier";
+    const char *left = "Scheme code left its evaluation by a non-local exit";
+    struct {
+        const char *setup;
+        const char *text;
+        const char *report;
+        int destroyed;
+    } cases[] = {
+        // resuming an evaluation that has returned
+        {"(define k #f) (+ 1 (call/cc (lambda (c) (set! k c) 1)))", "(k 5)", barrier, 0},
+        // resuming a nested evaluation that has returned, from its caller
+        {"(define k #f)", "(begin (test-eval-counted \"(call/cc (lambda (c) (set! k c) 1))\") (k 2))", barrier, 1},
+        {"(define k #f) (test-eval-counted \"(call/cc (lambda (c) (set! k c) 1))\")", "(k 2)", barrier, 0},
+        // leaving a nested evaluation for its caller's continuation or prompt
+        {"(define k #f)", "(call/cc (lambda (c) (set! k c) (test-eval-counted \"(k 1)\")))", barrier, 1},
+        {"(define t (make-prompt-tag))",
+         "(call-with-prompt t (lambda () (test-eval-counted \"(abort-to-prompt t 7)\")) (lambda (k v) v))", left, 1},
+        {"(define t (make-prompt-tag))",
+         "(call-with-prompt t (lambda () (test-eval-counted \"(dynamic-wind (lambda () #f) (lambda () (abort-to-prompt t 7)) "
+         "(lambda () (set! t #f)))\")) (lambda (k v) v))",
+         left, 1},
+    };
+    for (auto &c : cases) {
+        eval_at(c.setup);
+        destroyed = 0;
+        std::string msg = scheme_error_of(c.text);
+        EXPECT_NE(msg.find(c.report), std::string::npos) << c.text << "\n" << msg;
+        EXPECT_EQ(destroyed, c.destroyed) << c.text;
+        EXPECT_EQ(eval_display("(+ 1 1)"), "2");
+    }
+    EXPECT_EQ(eval_display("t"), "#f");  // the inner unwinding ran
+}
+
+// How an evaluation ended, in words, continuation addresses left out.
+std::string outcome_of(const char *text)
+{
+    destroyed = 0;
+    std::string what;
+    try {
+        what = "value " + eval_display(text);
+    } catch (const tb_scheme_error &e) {
+        what = "scheme error " + e.message;
+    } catch (const tb_exit_request &e) {
+        what = "exit " + std::to_string(e.status);
+    } catch (const tb_fatal_error &) {
+        what = "fatal";
+    }
+    size_t cont = what.find("#<continuation");
+    if (cont != std::string::npos)
+        what.erase(cont, what.find('>', cont) + 1 - cont);
+    return what + ", destroyed " + std::to_string(destroyed);
+}
+
+const char *const program_texts[] = {
+    "(car 1)",
+    "(string-append \"a\"",
+    "(throw 'my-key 1 2)",
+    "(exit 3)",
+    "(test-raise)",
+    "(catch 'misc-error (lambda () (test-raise)) (lambda (k . a) 'caught))",
+    "(test-fatal)",
+    "(test-eval-inner \"(car 1)\")",
+    "(catch #t (lambda () (test-eval-counted \"(car 1)\")) (lambda a 'caught))",
+    "(with-exception-handler (lambda (e) 42) (lambda () (+ 1 (raise-continuable 'oops))))",
+    "(with-exception-handler (lambda (e) 42) (lambda () (raise 'oops)))",
+    "(call/cc (lambda (k) (+ 1 (k 41))))",
+    "(define k #f) (+ 1 (call/cc (lambda (c) (set! k c) 1)))",
+    "(k 5)",
+    "(call/cc (lambda (c) (set! k c) (test-eval-counted \"(k 1)\")))",
+    "(define t (make-prompt-tag))",
+    "(call-with-prompt t (lambda () (test-eval-counted \"(abort-to-prompt t 7)\")) (lambda (k v) v))",
+    "(define program-x 4) (* program-x 2)",
+};
+
+std::vector<std::string> outcomes()
+{
+    std::vector<std::string> seen;
+    for (const char *text : program_texts)
+        seen.push_back(outcome_of(text));
+    return seen;
+}
+
+// Inside a program the outermost evaluations use the program's handler
+// instead of their own: every way an evaluation ends stays the same.
+TEST_F(SchemeBridge, AProgramEndsEvaluationsAsTheirOwnHandlerWould)
+{
+    const std::vector<std::string> alone = outcomes();
+    std::vector<std::string> in_program;
+    tb_scm_run_program([](void *seen) { *static_cast<std::vector<std::string> *>(seen) = outcomes(); },
+                       &in_program);
+    ASSERT_EQ(in_program.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_EQ(in_program[i], alone[i]) << program_texts[i];
+
+    destroyed = 0;
+    EXPECT_THROW(tb_scm_run_program([](void *) { eval_at("(test-fatal)"); }, nullptr), tb_fatal_error);
+    EXPECT_THROW(tb_scm_run_program([](void *) { throw tb_abandon_pass{}; }, nullptr), tb_abandon_pass);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(eval_display("(+ 1 1)"), "2");
+}
+
 TEST_F(SchemeBridge, ApplyGoesThroughTheSameGuard)
 {
     SCM plus = eval_at("+");
@@ -261,6 +425,15 @@ protected:
         return tb_scm_eval_prepared(p, text, "t.tpl", 10);
     }
     static std::string shown(SCM v) { return tb_scm_to_text(scm_object_to_string(v, SCM_UNDEFINED)); }
+    static std::string prepared_error_of(tb_scm_prepared &p, const char *text)
+    {
+        try {
+            eval_prepared(p, text);
+        } catch (const tb_scheme_error &e) {
+            return e.message;
+        }
+        return "(no error)";
+    }
 };
 
 TEST_F(PreparedText, EveryEvaluationGivesWhatReadingAgainGives)
@@ -347,12 +520,7 @@ TEST_F(PreparedText, ErrorsReportWhatReadingAgainReports)
         std::string unprepared = scheme_error_of(text);
         EXPECT_NE(unprepared.find(std::string("error in t.tpl line 10:  ") + text + "\n"), std::string::npos)
             << unprepared;
-        try {
-            eval_prepared(p, text);
-            ADD_FAILURE() << text << " returned";
-        } catch (const tb_scheme_error &e) {
-            EXPECT_EQ(e.message, unprepared) << text;
-        }
+        EXPECT_EQ(prepared_error_of(p, text), unprepared) << text;
     }
 }
 
@@ -421,3 +589,65 @@ TEST_F(PreparedText, HandlesKeepTheirTextsThroughCollectionsAndReuse)
 }
 
 }  // namespace
+
+// A text that only calls pure procedures on literals gives what Scheme
+// gives, follows a redefinition of any name it calls, and fails as Scheme
+// fails: a Scheme error runs the text again in Scheme for Guile's report,
+// any other exception passes at once.
+TEST_F(PreparedText, DirectCallsGiveWhatSchemeGives)
+{
+    const char *cases[][2] = {
+        {"(test-pure-twice \"ab\")", "\"abab\""},
+        {"(string-upcase (test-pure-twice \"ab\"))", "\"ABAB\""},
+        {"(test-pure-twice (string-downcase (test-pure-twice \"A\")))", "\"aaaa\""},
+        {"(get \"no-such-name\" \"alt\")", "\"alt\""},
+        {"(string-upcase 12)", "#<undefined>"},
+    };
+    for (auto &c : cases) {
+        tb_scm_prepared p;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown(eval_prepared(p, c[0])), c[1]) << c[0] << " evaluation " << i;
+    }
+}
+
+TEST_F(PreparedText, DirectCallsFollowRedefinitions)
+{
+    eval_at("(define saved-twice test-pure-twice)");
+    tb_scm_prepared p;
+    const char *text = "(test-pure-twice \"ab\")";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(shown(eval_prepared(p, text)), "\"abab\"");
+    eval_at("(set! test-pure-twice (lambda (s) \"set\"))");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"set\"");
+    eval_at("(define (test-pure-twice s) \"defined\")");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"defined\"");
+    eval_at("(set! test-pure-twice saved-twice)");
+    EXPECT_EQ(shown(eval_prepared(p, text)), "\"abab\"");
+}
+
+TEST_F(PreparedText, DirectCallsFailAsSchemeFails)
+{
+    struct {
+        const char *text;
+        const char *report;
+    } const cases[] = {
+        {"(test-pure-raise \"x\")", "In procedure test-pure-raise: pure boom"},
+        {"(test-pure-twice (test-pure-raise \"x\"))", "In procedure test-pure-raise: pure boom"},
+        {"(test-pure-twice 5)", "test-pure-twice: Wrong type argument in position 1 (expecting string): 5"},
+    };
+    for (auto &c : cases) {
+        std::string unprepared = scheme_error_of(c.text);
+        EXPECT_NE(unprepared.find(c.report), std::string::npos) << unprepared;
+        tb_scm_prepared p;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(prepared_error_of(p, c.text), unprepared) << c.text;
+    }
+
+    tb_scm_prepared p;
+    destroyed = 0;
+    pure_calls = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(eval_prepared(p, "(test-pure-fatal)"), tb_fatal_error);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(pure_calls, 3);  // never called twice
+}

@@ -327,6 +327,17 @@ TEST_F(StringFunctions, CaseChangesTouchAsciiLettersOnly)
             EXPECT_EQ(call1((std::string(c.proc) + "!").c_str(), c.text), c.result) << c.proc << "! " << c.text;
         }
     }
+    // Characters wider than a byte stay as they are, and so does the argument.
+    const char *wide[][2] = {
+        {"string-upcase", "(string #\\x3bb #\\A #\\xe9 #\\B)"},
+        {"string-downcase", "(string #\\x3bb #\\a #\\xe9 #\\b)"},
+        {"string-capitalize", "(string #\\x3bb #\\A #\\xe9 #\\B)"},
+    };
+    for (auto &w : wide) {
+        std::string text = std::string("(let* ((s (string #\\x3bb #\\a #\\xe9 #\\B)) (r (") + w[0] +
+                           " s))) (and (equal? r " + w[1] + ") (equal? s (string #\\x3bb #\\a #\\xe9 #\\B))))";
+        EXPECT_EQ(written(text), "#t") << text;
+    }
 }
 
 TEST_F(StringFunctions, CNames)

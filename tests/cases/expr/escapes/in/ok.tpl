@@ -1,0 +1,5 @@
+[+ tembrel5 template txt +]
+[+ (define k #f) +][+ (+ 1 (call/cc (lambda (c) (set! k c) 1))) +]
+[+ (catch #t (lambda () (k 5)) (lambda (key . args) key)) +]
+[+ (call/cc (lambda (out) (+ 40 (out 2)))) +]
+[+ (let ((t (make-prompt-tag))) (call-with-prompt t (lambda () (+ 1 (abort-to-prompt t 5))) (lambda (k v) (k v)))) +]
