@@ -19,6 +19,7 @@
 #include "defs/defLex.h"
 #include "defs/defParse.h"
 #include "defs/tbCgi.h"
+#include "output/sourceFile.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
 #include "run/tbTime.h"

@@ -1,11 +1,12 @@
-// Allocation that ends the run on failure, formatting into new strings,
-// lookup of --define values, and the scanners that step over quoted strings,
-// Scheme expressions and macro arguments without evaluating them.
+// Allocation that ends the run on failure, formatting into new strings (and
+// the file-system error report built with it), and the scanners that step
+// over quoted strings, Scheme expressions and macro arguments without
+// evaluating them.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "carvex.h"
-#include "run/opts.h"
 #include "run/tembrel.h"
 #include "snv.h"
 #include "tb-char-map.h"
@@ -96,16 +97,10 @@ std::string aprf_str(const char *fmt, ...)
     return txt;
 }
 
-const char *get_define_str(const char *name, int check_env)
+void tb_fserr(const char *op, const char *fname)
 {
-    size_t name_len = std::strlen(name);
-    for (const char *def : opt_define_list()) {
-        const char *eq = std::strchr(def, '=');
-        size_t def_len = eq != nullptr ? static_cast<size_t>(eq - def) : std::strlen(def);
-        if (def_len == name_len && std::memcmp(def, name, name_len) == 0)
-            return eq != nullptr ? eq + 1 : "";
-    }
-    return check_env ? std::getenv(name) : nullptr;
+    int err = errno;
+    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n", err, op, fname, std::strerror(err)));
 }
 
 // ------------------------------------------------------------ quoted strings
@@ -245,15 +240,4 @@ int count_nl(const char *txt)
         ++txt;
     }
     return count;
-}
-
-void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname)
-{
-    const char *nul = static_cast<const char *>(std::memchr(text, '\0', len));
-    if (nul == nullptr)
-        return;
-    int line = 1;
-    for (const char *p = text; p < nul; p++)
-        line += *p == '\n';
-    tb_abend_at(aprf_str("%s Error:  NUL byte in %s in %s on line %d\n", tb_prog_name(), what, fname, line));
 }

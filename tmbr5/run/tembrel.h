@@ -133,18 +133,11 @@ void *scribble_get(ptrdiff_t sz);
 void *xscribble_get(ptrdiff_t sz);
 char *scribble_strdup(const char *s, size_t len);
 
-const char *get_define_str(const char *name, int check_env);
-
 char *span_quote(char *txt);
 const char *skip_quote(const char *txt);
 const char *skip_scheme(const char *start, const char *end);
 const char *skip_expr(const char *txt, size_t len);
 int count_nl(const char *txt);
-
-// A NUL byte would silently end the text early: one among the `len` bytes
-// of `text` (read from `fname`, a `what` such as "template") ends the run
-// with "PROG Error:  NUL byte in WHAT in FNAME on line N".
-void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname);
 
 // ----------------------------------------------------------- option results
 
