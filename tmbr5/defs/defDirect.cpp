@@ -15,7 +15,7 @@
 
 #include "carvex.h"
 #include "defs/defLex.h"
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 #include "guile/scmDisplay.h"
 #include "output/tbDep.h"
 #include "run/findFile.h"

@@ -12,7 +12,7 @@
 
 #include "carvex.h"
 #include "defs/defDirect.h"
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 #include "guile/expGuile.h"
 #include "guile/scmDisplay.h"
 #include "output/sourceFile.h"
@@ -526,14 +526,6 @@ te_dp_event yylex()
     }
     token_code = evt;
     return evt;
-}
-
-void pop_context()
-{
-    scan_ctx_t *done = cctx;
-    cctx = done->scx_next;
-    done->scx_next = end_ctx;
-    end_ctx = done;
 }
 
 // At most the first 64 characters of a text, for the syntax-error report.

@@ -29,9 +29,6 @@ te_dp_event yylex();
 // context, in the processing state of definitions-time Scheme.
 SCM eval_in_defs(const char *expr, int line);
 
-// Finish the current scan context; the enclosing one resumes.
-void pop_context();
-
 // Forget the end-of-input state (tests and fuzzing only).
 void reset_def_lexer();
 

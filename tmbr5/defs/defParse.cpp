@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "defs/defLex.h"
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 #include "run/opts.h"
 #include "run/tembrel.h"
 

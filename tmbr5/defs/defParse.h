@@ -1,5 +1,5 @@
 // The definitions parser: a table-driven state machine over the lexer's
-// events that builds the definition tree (defLoad.h).
+// events that builds the definition tree (defTree.h).
 //
 // Layer: defs (what it owns and may use: defs/defLoad.h).
 #ifndef TMBR5_DEFPARSE_H
