@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defs/defLex.h"
+#include "defs/defScheme.h"
 #include "defs/defTree.h"
 #include "guile/scmDisplay.h"
 #include "output/tbDep.h"

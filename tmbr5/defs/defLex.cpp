@@ -12,6 +12,7 @@
 
 #include "carvex.h"
 #include "defs/defDirect.h"
+#include "defs/defScheme.h"
 #include "defs/defTree.h"
 #include "guile/expGuile.h"
 #include "guile/scmDisplay.h"
@@ -505,14 +506,6 @@ bool next_token(te_dp_event *evt)
 }
 
 }  // namespace
-
-SCM eval_in_defs(const char *expr, int line)
-{
-    processing_state = PROC_STATE_GUILE_PRELOAD;
-    SCM res = tb_scm_c_eval_string_from_file_line(expr, cctx->scx_fname, line);
-    processing_state = PROC_STATE_LOAD_DEFS;
-    return res;
-}
 
 te_dp_event yylex()
 {
