@@ -2,10 +2,12 @@
 # Find circles of calls between object files: file A uses a symbol that
 # file B defines, and B (maybe through others) uses one that A defines.
 #
-#   sh scripts/symbol-cycles.sh [--folders] OBJDIR
+#   sh scripts/symbol-cycles.sh [--folders] [--sources SRCDIR] OBJDIR
 #
 # OBJDIR holds the objects (any depth), e.g.
-# build/tmbr5/CMakeFiles/tmbr5_core.dir. Each circle (a strongly connected
+# build/tmbr5/CMakeFiles/tmbr5_core.dir. With --sources, an object whose
+# source (the same path below SRCDIR, e.g. tmbr5) is gone is left out: a
+# build directory keeps the objects of renamed files. Each circle (a strongly connected
 # component of more than one file) is printed as its files, then one line
 # per edge inside it with the symbols that make it. With --folders the
 # nodes are the first folders below OBJDIR instead of the files, so only
@@ -15,8 +17,15 @@
 set -eu
 
 by_folder=0
-if [ "${1:-}" = --folders ]; then by_folder=1; shift; fi
-[ $# -eq 1 ] || { echo "usage: $0 [--folders] OBJDIR" >&2; exit 2; }
+srcdir=
+while [ $# -gt 1 ]; do
+    case $1 in
+    --folders) by_folder=1; shift ;;
+    --sources) srcdir=${2%/}; shift 2 ;;
+    *) break ;;
+    esac
+done
+[ $# -eq 1 ] || { echo "usage: $0 [--folders] [--sources SRCDIR] OBJDIR" >&2; exit 2; }
 objdir=${1%/}
 [ -d "$objdir" ] || { echo "$0: no such directory: $objdir" >&2; exit 2; }
 
@@ -24,6 +33,7 @@ objdir=${1%/}
 symbols() {
     (cd "$objdir" && find . -name '*.o' | sed 's|^\./||' | sort) |
     while read -r obj; do
+        [ -z "$srcdir" ] || [ -f "$srcdir/${obj%.o}" ] || continue
         node=${obj%.o}
         node=${node%.cpp}
         [ $by_folder -eq 0 ] || case $node in */*) node=${node%%/*} ;; *) ;; esac

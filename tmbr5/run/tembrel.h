@@ -5,11 +5,14 @@
 //
 // Layer: run, the bottom of tembrel. It owns the run state, the fatal error
 // (run/runState.cpp), the current position (run/position.h), scratch space
-// (run/scribble.cpp), allocation and text scanners (run/tbUtils.cpp), the
-// options as values (run/opts.h), the file search along the template path
-// (run/findFile.h), the outputs' time stamps (run/tbTime.h) and the room
-// left on the stack (run/stackRoom.h). It uses only the libraries beside tembrel (carvex,
-// snv, common), never another layer of tembrel.
+// (run/scribble.cpp), allocation and formatting (run/alloc.cpp), text
+// scanners (run/textScan.cpp), the options as values (run/opts.h), the file
+// search along the template path (run/findFile.h), the outputs' time stamps
+// (run/tbTime.h) and the room left on the stack (run/stackRoom.h). It uses
+// only the libraries beside tembrel (carvex, snv, common), never another
+// layer of tembrel. Within it no file calls one listed after it: position,
+// runState, alloc, textScan, scribble, sigCleanup, stackRoom, tbTime, opts,
+// findFile.
 #ifndef TMBR5_TEMBREL_H
 #define TMBR5_TEMBREL_H
 
