@@ -7,13 +7,15 @@
 # OBJDIR holds the objects (any depth), e.g.
 # build/tmbr5/CMakeFiles/tmbr5_core.dir. With --sources, an object whose
 # source (the same path below SRCDIR, e.g. tmbr5) is gone is left out: a
-# build directory keeps the objects of renamed files. Each circle (a strongly connected
-# component of more than one file) is printed as its files, then one line
-# per edge inside it with the symbols that make it. With --folders the
+# build directory keeps the objects of renamed files. Each circle (a
+# strongly connected component of more than one file) is printed as its
+# files, then one line per edge inside it with the symbols that make it.
+# With --folders the
 # nodes are the first folders below OBJDIR instead of the files, so only
 # circles between folders count. Only strong global definitions make an
 # edge: inline functions and templates are defined weakly in every user and
-# belong to a header, not to a file. Exits 1 if there is a circle.
+# belong to a header, not to a file. Exits 1 if there is a circle, 2 when
+# the objects cannot be read.
 set -eu
 
 by_folder=0
@@ -21,7 +23,7 @@ srcdir=
 while [ $# -gt 1 ]; do
     case $1 in
     --folders) by_folder=1; shift ;;
-    --sources) srcdir=${2%/}; shift 2 ;;
+    --sources) srcdir=$(cd "$2" && pwd); shift 2 ;;
     *) break ;;
     esac
 done
@@ -31,19 +33,27 @@ objdir=${1%/}
 
 # "D <node> <symbol>" per strong definition, "U <node> <symbol>" per use.
 symbols() {
-    (cd "$objdir" && find . -name '*.o' | sed 's|^\./||' | sort) |
-    while read -r obj; do
-        [ -z "$srcdir" ] || [ -f "$srcdir/${obj%.o}" ] || continue
-        node=${obj%.o}
-        node=${node%.cpp}
-        [ $by_folder -eq 0 ] || case $node in */*) node=${node%%/*} ;; *) ;; esac
-        nm --defined-only "$objdir/$obj" | awk -v n="$node" '$2 ~ /^[TDBRG]$/ { print "D", n, $3 }'
-        nm --undefined-only "$objdir/$obj" | awk -v n="$node" '$1 == "U" { print "U", n, $2 }'
-    done
+    objects=$(cd "$objdir" && find . -name '*.o' | sed 's|^\./||' | sort |
+        while read -r obj; do
+            if [ -z "$srcdir" ] || [ -f "$srcdir/${obj%.o}" ]; then echo "$obj"; fi
+        done)
+    [ -n "$objects" ] || { echo "$0: no objects in $objdir" >&2; return 2; }
+    # nm -A starts every line with "<object>:", the address glued to it.
+    table=$(cd "$objdir" && nm -A $objects) || return 2
+    printf '%s\n' "$table" | awk -v by_folder=$by_folder '
+        {
+            node = substr($1, 1, index($1, ":") - 1)
+            sub(/\.o$/, "", node); sub(/\.[^./]*$/, "", node)
+            if (by_folder && index(node, "/")) node = substr(node, 1, index(node, "/") - 1)
+        }
+        $2 ~ /^[TDBRG]$/ { print "D", node, $3 }
+        $2 == "U" { print "U", node, $3 }'
 }
 
+# Read first, so that a failing nm ends the check instead of passing it.
+listing=$(symbols) || exit 2
 status=0
-report=$(symbols | awk '
+report=$(printf '%s\n' "$listing" | awk '
     $1 == "D" { owner[$3] = $2; nodes[$2] = 1; next }
     $1 == "U" { use[++nuse] = $2 SUBSEP $3; nodes[$2] = 1 }
     END {
