@@ -4,11 +4,12 @@
 //
 // Layer: defs, above shell. It owns the definitions: the tree and scan
 // contexts (defs/defTree.h), input, JSON and CGI form input
-// (defs/defLoad.cpp, defs/defJson.h, defs/tbCgi.h), the lexer and parser
-// (defs/defLex.h, defs/defParse.h), the "#" directives (defs/defDirect.h,
-// defs/directive.h) and lookup by name (defs/defFind.h). It uses shell/
-// (backquoted values, #shell), guile/ (Scheme values), output/ (files read
-// become dependencies) and run/.
+// (defs/defLoad.cpp, defs/defJson.h, defs/tbCgi.h), the grammar's states
+// and events (defs/defGrammar.h), the lexer and parser (defs/defLex.h,
+// defs/defParse.h), definitions-time Scheme (defs/defScheme.h), the "#"
+// directives (defs/defDirect.h, defs/directive.h) and lookup by name
+// (defs/defFind.h). It uses shell/ (backquoted values, #shell), guile/
+// (Scheme values), output/ (files read become dependencies) and run/.
 #ifndef TMBR5_DEFLOAD_H
 #define TMBR5_DEFLOAD_H
 
