@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "carvex.h"
-#include "cx-private.h"
+#include "state.h"
 #include "entryFormat.h"
 #include "layout.h"
 #include "opts.h"

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <set>
 
-#include "guile/expGuile.h"
+#include "library/expr.h"
 #include "run/scribble.h"
 #include "run/tembrel.h"
 
@@ -216,8 +216,7 @@ void enter(const std::vector<std::pair<std::string, std::string>> &files)
 
     scm_init_guile();
     scribble_init();
-    tb_init();
-    init_scm();
+    tb_scm_boot_library();
     scm_c_eval_string(deny_scheme);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "run/opts.h"
+#include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "template/functions.h"
 #include "template/tpLoad.h"
@@ -85,7 +86,7 @@ void reset_engine()
     limit.ov_value = 64;
     current_tpl = nullptr;
     cur_macro = nullptr;
-    outfile_time = 0;
+    outfile_time = {0, 0};
 }
 
 }  // namespace
@@ -106,10 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
     if (!fuzz_sandbox::is_confined(text))
-        return 0;
-    // A WHILE whose condition never turns false runs without end (the loop
-    // limit does not bound it yet).
-    if (text.find("WHILE") != std::string::npos)
         return 0;
     FILE *fp = fopen("t.tpl", "w");
     if (fp == nullptr || fwrite(text.data(), 1, text.size(), fp) != text.size() || fclose(fp) != 0)

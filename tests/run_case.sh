@@ -2,9 +2,7 @@
 # Run one end-to-end case folder in a fresh temporary directory.
 #
 #   <case>/cmd       shell text to run (required); $TEMBREL, $HARVEXT and
-#                    $COLUMNS name the programs under test, $CASE the folder;
-#                    $STACK_SCALE is how many times more stack a frame
-#                    takes in this build (sanitizers make frames larger)
+#                    $COLUMNS name the programs under test, $CASE the folder
 #   <case>/in/       copied into the work directory before the run
 #   <case>/stdin     fed to the command's standard input (else /dev/null)
 #   <case>/stdout    expected standard output (else not compared)
@@ -33,9 +31,7 @@ failed=0
     HARVEXT=$build_dir/harvext/harvext
     COLUMNS=$build_dir/columns/columns
     CASE=$case_dir
-    STACK_SCALE=1
-    grep -q '^TEMBREL_SANITIZE:STRING=.' "$build_dir/CMakeCache.txt" 2>/dev/null && STACK_SCALE=8
-    export HOME TEMBREL HARVEXT COLUMNS CASE STACK_SCALE
+    export HOME TEMBREL HARVEXT COLUMNS CASE
     unset TEMBREL_MAKE_DEP DEPENDENCIES_OUTPUT REQUEST_METHOD
     if [ -f "$case_dir/stdin" ]; then input=$case_dir/stdin; else input=/dev/null; fi
     sh "$case_dir/cmd" <"$input" >"$work/.stdout" 2>"$work/.stderr"

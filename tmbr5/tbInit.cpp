@@ -270,6 +270,7 @@ void done_check()
     if (last_scm_cmd != nullptr)
         std::fprintf(stderr, "Failing Guile command:  = = = = =\n\n%s\n\n=================================\n",
                      last_scm_cmd);
+    release_failed_includes();
     abandon_dep_file();
     copy_cgi_stderr();
     scribble_deinit();

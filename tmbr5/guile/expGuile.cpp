@@ -59,6 +59,12 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 // it, the tag is private. Plain C functions: Guile may leave them at any
 // point.
 
+// Guile copies the C stack between a crossing's base and the point where a
+// continuation is captured; the C functions Scheme runs through in between
+// are marked so: an address sanitizer must not guard their locals, or it
+// takes the copy for an overflow.
+#define SCHEME_FRAME [[gnu::no_sanitize_address]]
+
 struct crossing_t {
     SCM proc;
     SCM arg;  // SCM_UNDEFINED: proc is a thunk, called as it is
@@ -82,7 +88,7 @@ SCM apply_thunk_proc;
 // else can start another crossing, and its handler is the innermost.
 crossing_t *active_crossing = nullptr;
 
-SCM apply_thunk()
+SCHEME_FRAME SCM apply_thunk()
 {
     crossing_t *c = active_crossing;
     return scm_call_1(c->proc, c->arg);
@@ -111,7 +117,7 @@ SCM program_exception_handler(SCM exn)
     return exception_handler(exn);
 }
 
-SCM guard_body()
+SCHEME_FRAME SCM guard_body()
 {
     const crossing_t *c = active_crossing;
     scm_dynwind_begin(scm_t_dynwind_flags(0));
@@ -128,7 +134,7 @@ SCM guard_body()
 
 SCM guard_handler(SCM, SCM) { return prompt_tag; }
 
-void *run_guarded(void *data)
+SCHEME_FRAME void *run_guarded(void *data)
 {
     auto *c = static_cast<crossing_t *>(data);
     c->outcome = scm_call_3(call_with_prompt_proc, prompt_tag, guard_body_proc, guard_handler_proc);
@@ -188,7 +194,7 @@ void probe_continuation_roots()
 }
 
 // Runs the guard under a fresh root whose stack base is this frame.
-[[gnu::noinline]] void run_under_own_root(crossing_t *c)
+[[gnu::noinline]] SCHEME_FRAME void run_under_own_root(crossing_t *c)
 {
     SCM_STACKITEM base;
     scm_thread *t = guile_thread;
@@ -228,7 +234,7 @@ SCM make_subr(const char *name, int req, int rest, void *fn)
 }
 
 // Reads and evaluates every form of a port; the last value.
-SCM read_eval_port(SCM port)
+SCHEME_FRAME SCM read_eval_port(SCM port)
 {
     SCM value = SCM_UNSPECIFIED;
     for (SCM form = scm_read(port); !SCM_EOF_OBJECT_P(form); form = scm_read(port))
@@ -236,7 +242,7 @@ SCM read_eval_port(SCM port)
     return value;
 }
 
-SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
+SCHEME_FRAME SCM apply_pair(SCM proc_and_args) { return scm_apply_0(SCM_CAR(proc_and_args), SCM_CDR(proc_and_args)); }
 
 // ------------------------------------------------------- prepared texts
 //
@@ -472,7 +478,7 @@ bool run_direct(SCM plan, SCM *value)
 
 // Reads and evaluates every form of a port as read_eval_port does,
 // preparing each on the way; yields (last value . prepared text).
-SCM read_eval_prepare(SCM port)
+SCHEME_FRAME SCM read_eval_prepare(SCM port)
 {
     SCM value = SCM_UNSPECIFIED;
     SCM slots = SCM_EOL;  // in reverse
@@ -493,7 +499,7 @@ SCM read_eval_prepare(SCM port)
 }
 
 // Evaluates a prepared text; the last form's value.
-SCM eval_prepared(SCM prepared)
+SCHEME_FRAME SCM eval_prepared(SCM prepared)
 {
     SCM value = SCM_UNSPECIFIED;
     size_t len = SCM_SIMPLE_VECTOR_LENGTH(prepared);

@@ -35,12 +35,15 @@ namespace {
 // The table is never destroyed: a stream still open when the process exits
 // (a suspended output) is flushed after static destructors have run.
 constexpr size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
+// Standard output, often the one output of a run, pays for its buffer in
+// peak memory: a smaller one already makes writes rare.
+constexpr size_t STDOUT_BUFFER_SIZE = 32 * 1024;
 auto &output_buffers = *new std::unordered_map<FILE *, std::unique_ptr<char[]>>;
 
-void buffer_output(FILE *fp)
+void buffer_output(FILE *fp, size_t size = OUTPUT_BUFFER_SIZE)
 {
-    auto buf = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER_SIZE);
-    if (setvbuf(fp, buf.get(), _IOFBF, OUTPUT_BUFFER_SIZE) == 0)
+    auto buf = std::make_unique_for_overwrite<char[]>(size);
+    if (setvbuf(fp, buf.get(), _IOFBF, size) == 0)
         output_buffers[fp] = std::move(buf);
 }
 
@@ -474,7 +477,7 @@ void out_buffer_stdout()
 {
     if (isatty(STDOUT_FILENO) || fflush(stdout) != 0)
         return;
-    buffer_output(stdout);
+    buffer_output(stdout, STDOUT_BUFFER_SIZE);
 }
 
 void flush_all_outputs()
