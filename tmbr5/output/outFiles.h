@@ -40,6 +40,7 @@ struct out_spec_t {
     out_spec_t *os_next;
     const char *os_file_fmt;  // "%%" and at most two "%s" (base, suffix)
     int os_dealloc_fmt;       // os_file_fmt is a separate heap string
+    int os_line;              // header line naming the suffix; 0: the command line
     char os_sfx[];
 };
 
