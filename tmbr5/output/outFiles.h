@@ -8,7 +8,8 @@
 //
 // Layer: output, above run. It owns the output stack's files (this
 // header), the make-dependency file (output/tbDep.h) and reading a source
-// file whole (output/sourceFile.h). It uses run/ only.
+// file whole, refusing NUL bytes in it (output/sourceFile.h). It uses run/
+// only.
 #ifndef TMBR5_OUTFILES_H
 #define TMBR5_OUTFILES_H
 

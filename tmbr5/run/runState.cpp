@@ -2,7 +2,6 @@
 // the failing Scheme text) and the one fatal-error routine.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -67,10 +66,4 @@ void tb_abend_at(const char *msg)
         _exit(TEMBREL_EXIT_BAD_TEMPLATE);
     }
     throw tb_fatal_error{};
-}
-
-void tb_fserr(const char *op, const char *fname)
-{
-    int err = errno;
-    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n", err, op, fname, std::strerror(err)));
 }
