@@ -49,7 +49,9 @@ constexpr long stop_grace_ms = 1000;
 // shell ends; `die` stops this program, its reason written first to the
 // stop channel (descriptor 9) so that the run ends as a reported error
 // rather than as a caught signal (a shell whose descriptor 9 was closed
-// reports on standard error); `mk_tmp_dir` makes the private
+// reports on standard error), its own process left to end by its `exit`
+// when this program stops the command (its parent shell would report one
+// killed by the signal); `mk_tmp_dir` makes the private
 // directory on demand, naming it in ${tmp_dir} before it exists so that the
 // trap removes it whatever the moment of a signal (mkdir refuses a name
 // taken meanwhile). Every expanded path is quoted, and a failure is an
@@ -85,6 +87,7 @@ constexpr char startup_script_head[] =
     "}\n"
     "( exec 1>&2 ; unalias cd ) && unalias cd\n"
     "die() {\n"
+    "  trap '' 15\n"
     "  { printf '%s\\n' \"$*\" >&9 ; } 2>/dev/null || {\n"
     "    echo \"Killing Tembrel ${TB_pid}\"\n"
     "    echo \"FAILURE REASON:  $*\"\n"
