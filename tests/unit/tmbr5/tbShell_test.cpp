@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guile/expGuile.h"
@@ -360,6 +361,19 @@ bool process_runs(pid_t pid)
            line[paren + 2] != 'X';
 }
 
+// A signal is delivered when the kernel next schedules its target: under
+// load a killed process may still be seen running for a moment.
+bool ends_soon(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (process_runs(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 bool contains(const std::string &txt, const std::string &part)
 {
     return txt.find(part) != std::string::npos;
@@ -391,7 +405,7 @@ TEST_P(ShellTest, AHungCommandIsStoppedByTheTimeOut)
     std::ifstream pid_file{dir_.path() / "sleep.pid"};
     pid_t sleeper = 0;
     ASSERT_TRUE(pid_file >> sleeper);
-    EXPECT_FALSE(process_runs(sleeper)) << "the hung command's child still runs";
+    EXPECT_TRUE(ends_soon(sleeper)) << "the hung command's child still runs";
 }
 
 // What a handler that ends the run does: the signal reaches the command
@@ -414,7 +428,7 @@ TEST_P(ShellTest, ASignalForTheServerReachesTheRunningCommand)
     std::ifstream pid_file{dir_.path() / "sleep.pid"};
     pid_t sleeper = 0;
     ASSERT_TRUE(pid_file >> sleeper);
-    EXPECT_FALSE(process_runs(sleeper));
+    EXPECT_TRUE(ends_soon(sleeper));
 }
 
 TEST_F(DefaultShellTest, TimeOutZeroWaitsAsLongAsItTakes)
