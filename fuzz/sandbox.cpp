@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool confined = false;
 std::string scratch;
 std::string standin;
 std::vector<std::pair<std::string, std::string>> fixtures;
@@ -61,6 +62,21 @@ const char deny_scheme[] =
     "      setegid setgroups setpgid setsid kill killpg primitive-exit primitive-_exit sleep"
     "      usleep load-extension dynamic-link dynamic-call primitive-fork system system* execl"
     "      execlp execle)))";
+
+// A process started with -merge=1 but not -merge_inner=1 only supervises
+// the workers that run the inputs.
+bool is_merge_supervisor()
+{
+    FILE *fp = std::fopen("/proc/self/cmdline", "rb");
+    if (fp == nullptr)
+        return false;
+    std::string args;
+    for (int ch; (ch = std::fgetc(fp)) != EOF;)
+        args += static_cast<char>(ch == '\0' ? '\n' : ch);
+    std::fclose(fp);
+    args = "\n" + args;
+    return args.find("\n-merge=1\n") != std::string::npos && args.find("\n-merge_inner=1") == std::string::npos;
+}
 
 void fail(const char *what)
 {
@@ -185,7 +201,14 @@ int execlp(const char *, const char *, ...) noexcept
     return -1;
 }
 
-int system(const char *) { return -1; }
+// libFuzzer's merge supervisor runs its workers through system(); it runs
+// no input itself and stays unconfined (see `enter`).
+int system(const char *cmd)
+{
+    using system_fn = int (*)(const char *);
+    static const system_fn real = reinterpret_cast<system_fn>(dlsym(RTLD_NEXT, "system"));
+    return !confined && real != nullptr ? real(cmd) : -1;
+}
 
 FILE *popen(const char *, const char *)
 {
@@ -201,6 +224,12 @@ namespace fuzz_sandbox {
 
 void enter(const std::vector<std::pair<std::string, std::string>> &files)
 {
+    if (is_merge_supervisor()) {
+        // Its control file must be open to workers that run as nobody.
+        umask(0);
+        return;
+    }
+    confined = true;
     char dir[] = "/tmp/tb-fuzz-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         fail("mkdtemp");
