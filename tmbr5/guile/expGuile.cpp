@@ -57,7 +57,9 @@ SCM exception_args(SCM exn) { return scm_call_1(lookup("exception-args"), exn); 
 // prompt too, so nothing ever unwinds past the crossing's C++ frames. The
 // result is the value, or `tag` for any other end; Scheme code cannot make
 // it, the tag is private. Plain C functions: Guile may leave them at any
-// point.
+// point. Under tb_scm_run_program an outermost crossing leaves out
+// with-exception-handler: the program's handler, installed once around the
+// run, does the same.
 
 // Guile copies the C stack between a crossing's base and the point where a
 // continuation is captured; the C functions Scheme runs through in between
