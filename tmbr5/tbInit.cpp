@@ -292,6 +292,8 @@ void end_run_abnormally()
 
 void end_on_exit_request(int status)
 {
+    // A deliberate exit is no failing Scheme command to report.
+    last_scm_cmd = nullptr;
     try {
         // A failing exit leaves no truncated output that make would take
         // for up to date, as a Scheme error does not; (exit 0) keeps them.

@@ -21,6 +21,7 @@
 #include "guile/expGuile.h"
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/position.h"
 #include "run/sigCleanup.h"
 #include "run/tembrel.h"
 #include "shell/tbShell.h"
@@ -158,6 +159,36 @@ void copy_cgi_diagnostics()
     }
 }
 
+// The pending prefix goes ahead of the report; in CGI mode the reply's
+// header goes to the browser ahead of anything else.
+void add_oops_prefix(sig_text &txt)
+{
+    if (oops_pfx == nullptr || *oops_pfx == '\0')
+        return;
+    if (cgi_stderr != nullptr)
+        write_all(STDOUT_FILENO, oops_pfx, std::strlen(oops_pfx));
+    else
+        txt.add(oops_pfx);
+    oops_pfx = "";
+}
+
+// Write the report, then remove what the run leaves behind: the outputs
+// of the pass (no partly written one may stay under its final name), the
+// dependency file, the run's temporary directory and the CGI diagnostics
+// file. The command the server shell runs, if any, is stopped with it; its
+// trap tidies what it made itself.
+void end_report_and_release(const sig_text &txt, proc_state_t state)
+{
+    txt.write_to(STDERR_FILENO);
+    if (cgi_stderr != nullptr)
+        copy_cgi_diagnostics();
+    if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
+        unlink_open_outputs_from_signal();
+    abandon_dep_file_from_signal();
+    shell_server_signal(SIGTERM);
+    signal_cleanup_run();
+}
+
 // The abort report of a caught signal, then the end of the process. A
 // signal arriving while the run already aborts never gets here.
 [[noreturn]] void cleanup_and_abort(int sig)
@@ -170,42 +201,70 @@ void copy_cgi_diagnostics()
         _exit(TEMBREL_EXIT_SIGNAL + sig);
     }
 
-    // The reply's header goes to the browser ahead of anything else.
-    const bool cgi = cgi_stderr != nullptr;
-    if (oops_pfx != nullptr && *oops_pfx != '\0') {
-        if (cgi)
-            write_all(STDOUT_FILENO, oops_pfx, std::strlen(oops_pfx));
-        else
-            txt.add(oops_pfx);
-        oops_pfx = "";
-    }
+    add_oops_prefix(txt);
     txt.add("Tembrel aborting on signal ").add(static_cast<long>(sig)).add(" (").add(sig_desc[sig]);
     txt.add(") in state ").add(state_name(processing_state)).add("\n");
 
     const proc_state_t state = processing_state;
     processing_state = PROC_STATE_ABORTING;
     add_template_position(txt);
-    txt.write_to(STDERR_FILENO);
-    if (cgi)
-        copy_cgi_diagnostics();
-
     setup_signals(SIG_DFL, SIG_DFL, SIG_DFL);
-    // No partly written output may stay behind under its final name.
-    if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
-        unlink_open_outputs_from_signal();
-    abandon_dep_file_from_signal();
     if (opt_core())
         raise_core_limit();
-
-    // The command the server shell runs, if any, is stopped with it; its
-    // trap tidies what it made itself. The run's temporary directory and
-    // the CGI diagnostics file go here.
-    shell_server_signal(SIGTERM);
-    signal_cleanup_run();
+    end_report_and_release(txt, state);
 
     if (is_synchronous_fault(sig))
         reraise_default(sig);
     abort();
+}
+
+// The signals the server shell's `die` sends, in this order. Pending
+// together they may come in another, so each looks for the reason.
+bool is_stop_signal(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
+
+// Where the shell text ran: the template and macro line, as a fatal error
+// names them, or the definitions file and line being read.
+void add_stop_position(sig_text &txt)
+{
+    if (processing_state >= PROC_STATE_LIB_LOAD && current_tpl != nullptr) {
+        txt.add("Error in template ").add(current_tpl->td_file != nullptr ? current_tpl->td_file : "NULL file name");
+        if (cur_macro != nullptr)
+            txt.add(", line ").add(static_cast<long>(cur_macro->md_line));
+        txt.add("\n\t");
+        return;
+    }
+    if (processing_state != PROC_STATE_LOAD_DEFS && processing_state != PROC_STATE_GUILE_PRELOAD)
+        return;
+    const tb_source_position_t at = tb_current_position();
+    if (at.line > 0)
+        txt.add("Error in definitions ").add(at.file).add(", line ").add(static_cast<long>(at.line)).add("\n\t");
+}
+
+// The server shell's `die` wrote its reason, then sent this signal: a
+// fatal error of the run, reported as one (template and line, the reason)
+// and ended with the status of one. The other signals `die` sends after it
+// stay blocked until the end.
+[[noreturn]] void end_on_shell_stop(const char *reason, size_t len)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    while (len > 0 && (reason[len - 1] == '\n' || reason[len - 1] == '\0'))
+        --len;
+
+    sig_text txt;
+    add_oops_prefix(txt);
+    add_stop_position(txt);
+    for (size_t i = 0; i < len; ++i) {
+        const char one[2] = {reason[i], '\0'};
+        txt.add(one);
+    }
+    txt.add("\n");
+
+    const proc_state_t state = processing_state;
+    processing_state = PROC_STATE_ABORTING;
+    end_report_and_release(txt, state);
+    _exit(TEMBREL_EXIT_BAD_TEMPLATE);
 }
 
 void catch_sig_and_bail(int sig)
@@ -217,6 +276,11 @@ void catch_sig_and_bail(int sig)
     // could loop or hang: it ends the process the way the signal means.
     if (processing_state == PROC_STATE_ABORTING)
         reraise_default(sig);
+    if (is_stop_signal(sig) && processing_state != PROC_STATE_INIT) {
+        char reason[1024];
+        if (size_t len = shell_stop_reason(reason, sizeof reason); len > 0)
+            end_on_shell_stop(reason, len);
+    }
     cleanup_and_abort(sig);
 }
 
@@ -245,7 +309,11 @@ bool leave_signal_alone(int sig)
 void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt)
 {
     struct sigaction sa {};
+    // The signals of the shell's `die` never interrupt each other's
+    // handler, which could take one for an outside signal.
     sigemptyset(&sa.sa_mask);
+    for (int stop_sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&sa.sa_mask, stop_sig);
     // Restarted calls: the no-op SIGCHLD handler must not break blocking reads.
     sa.sa_flags = SA_RESTART;
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "carvex.h"
-#include "defs/defLex.h"
-#include "defs/defLoad.h"
+#include "defs/defScheme.h"
+#include "defs/defTree.h"
 #include "guile/scmDisplay.h"
 #include "output/tbDep.h"
 #include "run/findFile.h"

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 
 // The result list of find_def_ent_list; one instance serves every call.
 struct def_ent_list_t {

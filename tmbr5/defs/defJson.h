@@ -1,4 +1,4 @@
-// Definitions read from JSON, mapped onto the definition tree (defLoad.h):
+// Definitions read from JSON, mapped onto the definition tree (defTree.h):
 // object members become entries in document order, objects blocks, arrays
 // twins of their member's name, strings and numbers text values.
 //
@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 
 // The top-level member that names the template instead of defining a value.
 extern const char json_template_member[];

@@ -12,7 +12,8 @@
 
 #include "carvex.h"
 #include "defs/defDirect.h"
-#include "defs/defLoad.h"
+#include "defs/defScheme.h"
+#include "defs/defTree.h"
 #include "guile/expGuile.h"
 #include "guile/scmDisplay.h"
 #include "output/sourceFile.h"
@@ -506,14 +507,6 @@ bool next_token(te_dp_event *evt)
 
 }  // namespace
 
-SCM eval_in_defs(const char *expr, int line)
-{
-    processing_state = PROC_STATE_GUILE_PRELOAD;
-    SCM res = tb_scm_c_eval_string_from_file_line(expr, cctx->scx_fname, line);
-    processing_state = PROC_STATE_LOAD_DEFS;
-    return res;
-}
-
 te_dp_event yylex()
 {
     token_code = DP_EV_INVALID;
@@ -526,14 +519,6 @@ te_dp_event yylex()
     }
     token_code = evt;
     return evt;
-}
-
-void pop_context()
-{
-    scan_ctx_t *done = cctx;
-    cctx = done->scx_next;
-    done->scx_next = end_ctx;
-    end_ctx = done;
 }
 
 // At most the first 64 characters of a text, for the syntax-error report.

@@ -8,8 +8,7 @@
 #ifndef TMBR5_DEFLEX_H
 #define TMBR5_DEFLEX_H
 
-#include "defs/defParse.h"
-#include "guile/expGuile.h"
+#include "defs/defGrammar.h"
 
 extern te_dp_event token_code;  // the last event
 extern char *token_str;         // text of the last name, number or value token
@@ -24,13 +23,6 @@ te_dp_event yylex();
 // Report a syntax error at the current position, with the offending token
 // and the text that follows it, and end the run.
 [[noreturn]] void yyerror(const char *msg);
-
-// Evaluate Scheme text found in the definitions at `line` of the current
-// context, in the processing state of definitions-time Scheme.
-SCM eval_in_defs(const char *expr, int line);
-
-// Finish the current scan context; the enclosing one resumes.
-void pop_context();
 
 // Forget the end-of-input state (tests and fuzzing only).
 void reset_def_lexer();

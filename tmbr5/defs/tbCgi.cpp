@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "defs/defLoad.h"
+#include "defs/defTree.h"
 #include "run/sigCleanup.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"

@@ -11,6 +11,7 @@
 
 #include "carvex.h"
 #include "engine/funcEval.h"
+#include "engine/blockLoad.h"
 #include "engine/funcIf.h"
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"

@@ -19,6 +19,7 @@
 #include "carvex.h"
 #include "engine/funcEval.h"
 #include "engine/funcFor.h"
+#include "engine/blockLoad.h"
 #include "engine/funcIf.h"
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"

@@ -15,6 +15,7 @@
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
 #include "engine/funcEval.h"
+#include "engine/blockLoad.h"
 #include "engine/funcIf.h"
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"

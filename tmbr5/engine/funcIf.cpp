@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "carvex.h"
+#include "engine/blockLoad.h"
 #include "engine/funcEval.h"
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/scmProc.h"
 #include "run/opts.h"
-#include "run/stackRoom.h"
 #include "run/tembrel.h"
 #include "tb-char-map.h"
 #include "template/tpParse.h"
@@ -48,16 +48,6 @@ const load_proc_table_t &while_table()
     return table;
 }
 
-// Block macros whose bodies are being loaded right now.
-int block_depth = 0;
-
-[[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const char *msg)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    tb_abend_at(msg);
-}
-
 // A clause's previous clause now leads to it.
 macro_t *chain_clause(templ_t *tpl, macro_t *mac)
 {
@@ -85,29 +75,6 @@ bool all_zeros(const char *digits, const char *end)
 }
 
 }  // namespace
-
-// ------------------------------------------------------- shared by loaders
-
-load_proc_table_t derive_load_table(std::initializer_list<std::pair<mac_func_t, load_proc_p_t>> changes)
-{
-    load_proc_table_t table = base_load_table;
-    for (const auto &[code, loader] : changes)
-        table[code] = loader;
-    return table;
-}
-
-macro_t *load_block_body(templ_t *tpl, macro_t *mac, macro_t *first, const char **scan,
-                         const char *missing)
-{
-    if (block_depth >= MAX_BLOCK_DEPTH)
-        abend_at(tpl, mac, aprf_str("block macros nested more than %d deep", MAX_BLOCK_DEPTH).c_str());
-    tb_check_stack_room();
-    value_scope<int> deeper(block_depth, block_depth + 1);
-    macro_t *slot = parse_tpl(first, scan);
-    if (*scan == nullptr)
-        abend_at(tpl, mac, missing);
-    return slot;
-}
 
 // ------------------------------------------------------------------- truth
 
@@ -144,7 +111,7 @@ int eval_true()
 macro_t *mLoad_If(templ_t *tpl, macro_t *mac, const char **scan)
 {
     if (mac->md_res == 0)
-        abend_at(tpl, mac, "expressionless IF");
+        abend_at_macro(tpl, mac, "expressionless IF");
     value_scope<if_stack> clauses(current_if, {mac, mac});
     load_table_scope table(if_table());
     macro_t *first = mLoad_Expr(tpl, mac, scan);
@@ -157,7 +124,7 @@ macro_t *mLoad_If(templ_t *tpl, macro_t *mac, const char **scan)
 macro_t *mLoad_Elif(templ_t *tpl, macro_t *mac, const char **scan)
 {
     if (mac->md_res == 0)
-        abend_at(tpl, mac, "expressionless IF");
+        abend_at_macro(tpl, mac, "expressionless IF");
     mLoad_Expr(tpl, mac, scan);
     return chain_clause(tpl, mac);
 }
@@ -174,7 +141,7 @@ macro_t *mLoad_Else(templ_t *tpl, macro_t *mac, const char **)
 macro_t *mLoad_While(templ_t *tpl, macro_t *mac, const char **scan)
 {
     if (mac->md_res == 0)
-        abend_at(tpl, mac, "expressionless WHILE");
+        abend_at_macro(tpl, mac, "expressionless WHILE");
     load_table_scope table(while_table());
     macro_t *first = mLoad_Expr(tpl, mac, scan);
     macro_t *slot = load_block_body(tpl, mac, first, scan, "ENDWHILE not found");

@@ -61,13 +61,26 @@ void gen_whole(templ_t *tpl)
     gen_block(tpl, tpl->td_macros, tpl->td_macros + tpl->td_mac_ct);
 }
 
+// A file that cannot be opened is reported at the header line naming its
+// suffix (a stand-in macro there), or without a line for a suffix from the
+// command line; never at a macro of the pass before.
+void open_pass_output(out_spec_t *os)
+{
+    macro_t at_suffix{};
+    at_suffix.md_code = static_cast<mac_func_t>(-1);
+    at_suffix.md_line = os->os_line;
+    cur_macro = os->os_line > 0 ? &at_suffix : nullptr;
+    open_output(os);
+    cur_macro = nullptr;
+}
+
 void run_suffix_pass(templ_t *tpl, out_spec_t *os)
 {
     if (tracing(TRACE_EVERYTHING)) {
         snv_fprintf(trace_fp, "Starting %s template\n", os->os_sfx);
         fflush(trace_fp);
     }
-    open_output(os);
+    open_pass_output(os);
     move_top_to_root();
     set_pass_suffix(os->os_sfx);
     curr_def_ctx = root_def_ctx;

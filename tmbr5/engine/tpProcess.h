@@ -5,8 +5,9 @@
 //
 // Layer: engine, above template. It owns the passes and the macro walk
 // (engine/tpProcess.cpp), the invocation frames with their loop states
-// (engine/frames.h), the table of macro kinds (engine/macroKinds.h)
-// and each kind's loader and handler: expressions (engine/funcEval.h), FOR
+// (engine/frames.h), the table of macro kinds (engine/macroKinds.h),
+// what every block macro's loader uses (engine/blockLoad.h) and each
+// kind's loader and handler: expressions (engine/funcEval.h), FOR
 // (engine/funcFor.h), IF and WHILE (engine/funcIf.h), CASE
 // (engine/funcCase.h), DEFINE, INVOKE, INCLUDE and the jumps
 // (engine/funcDef.h). It uses every layer below it: template, defs, shell,

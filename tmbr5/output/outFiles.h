@@ -8,7 +8,8 @@
 //
 // Layer: output, above run. It owns the output stack's files (this
 // header), the make-dependency file (output/tbDep.h) and reading a source
-// file whole (output/sourceFile.h). It uses run/ only.
+// file whole, refusing NUL bytes in it (output/sourceFile.h). It uses run/
+// only.
 #ifndef TMBR5_OUTFILES_H
 #define TMBR5_OUTFILES_H
 
@@ -39,6 +40,7 @@ struct out_spec_t {
     out_spec_t *os_next;
     const char *os_file_fmt;  // "%%" and at most two "%s" (base, suffix)
     int os_dealloc_fmt;       // os_file_fmt is a separate heap string
+    int os_line;              // header line naming the suffix; 0: the command line
     char os_sfx[];
 };
 

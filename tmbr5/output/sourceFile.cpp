@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "output/tbDep.h"
+#include "run/opts.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"
 
@@ -66,4 +67,15 @@ char *load_file(const char *fname, size_t *len)
     if (len != nullptr)
         *len = size;
     return text.release();
+}
+
+void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname)
+{
+    const char *nul = static_cast<const char *>(std::memchr(text, '\0', len));
+    if (nul == nullptr)
+        return;
+    int line = 1;
+    for (const char *p = text; p < nul; p++)
+        line += *p == '\n';
+    tb_abend_at(aprf_str("%s Error:  NUL byte in %s in %s on line %d\n", tb_prog_name(), what, fname, line));
 }

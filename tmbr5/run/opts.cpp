@@ -448,6 +448,18 @@ void put_defines_into_env()
     }
 }
 
+const char *get_define_str(const char *name, int check_env)
+{
+    size_t name_len = std::strlen(name);
+    for (const char *def : opt_define_list()) {
+        const char *eq = std::strchr(def, '=');
+        size_t def_len = eq != nullptr ? static_cast<size_t>(eq - def) : std::strlen(def);
+        if (def_len == name_len && std::memcmp(def, name, name_len) == 0)
+            return eq != nullptr ? eq + 1 : "";
+    }
+    return check_env ? std::getenv(name) : nullptr;
+}
+
 // ---------------------------------------------------------- trace stream
 
 namespace {

@@ -164,6 +164,9 @@ const std::vector<const char *> &opt_define_list();
 void opt_add_define(const char *text);
 // Remove the define-list entries whose name matches `pattern`, as undefine.
 void opt_remove_define(const char *pattern);
+// The value of the define NAME ("" for a bare NAME), first given first;
+// else, when check_env, the environment's; else null.
+const char *get_define_str(const char *name, int check_env);
 
 // Apply one option line ("name value"), as in a configuration file. False
 // (after a message) when the line is refused.

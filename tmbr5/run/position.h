@@ -30,7 +30,7 @@ typedef bool tb_position_source_t(tb_source_position_t *pos);
 void set_template_position_source(tb_template_position_source_t *source);
 // Set by the bridge (guile/expGuile.cpp): the innermost evaluation.
 void set_evaluation_position_source(tb_position_source_t *source);
-// Set by the definitions reader (defs/defLoad.cpp): the text being scanned.
+// Set by the definitions reader (defs/defTree.cpp): the text being scanned.
 void set_definitions_position_source(tb_position_source_t *source);
 
 // The current template, or false when none is current.

@@ -2,7 +2,6 @@
 // the failing Scheme text) and the one fatal-error routine.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -48,8 +47,13 @@ void tb_abend_at(const char *msg)
     print_oops_pfx(cgi_stderr != nullptr ? stdout : stderr);
     std::fflush(stdout);
     tb_template_position_t tpl;
-    if (processing_state >= PROC_STATE_LIB_LOAD && tb_template_position(&tpl))
-        std::fprintf(stderr, "Error in template %s, line %d\n\t", tpl.file, tpl.has_macro ? tpl.line : -1);
+    if (processing_state >= PROC_STATE_LIB_LOAD && tb_template_position(&tpl)) {
+        // Without a current macro there is no line to name.
+        if (tpl.has_macro)
+            std::fprintf(stderr, "Error in template %s, line %d\n\t", tpl.file, tpl.line);
+        else
+            std::fprintf(stderr, "Error in template %s\n\t", tpl.file);
+    }
     std::fputs(msg, stderr);
     size_t len = std::strlen(msg);
     if (len == 0 || msg[len - 1] != '\n')
@@ -62,10 +66,4 @@ void tb_abend_at(const char *msg)
         _exit(TEMBREL_EXIT_BAD_TEMPLATE);
     }
     throw tb_fatal_error{};
-}
-
-void tb_fserr(const char *op, const char *fname)
-{
-    int err = errno;
-    tb_abend_at(aprf_str("fserr %d: cannot %s %s:  %s\n", err, op, fname, std::strerror(err)));
 }

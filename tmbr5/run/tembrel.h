@@ -5,11 +5,14 @@
 //
 // Layer: run, the bottom of tembrel. It owns the run state, the fatal error
 // (run/runState.cpp), the current position (run/position.h), scratch space
-// (run/scribble.cpp), allocation and text scanners (run/tbUtils.cpp), the
-// options as values (run/opts.h), the file search along the template path
-// (run/findFile.h), the outputs' time stamps (run/tbTime.h) and the room
-// left on the stack (run/stackRoom.h). It uses only the libraries beside tembrel (carvex,
-// snv, common), never another layer of tembrel.
+// (run/scribble.cpp), allocation and formatting (run/alloc.cpp), text
+// scanners (run/textScan.cpp), the options as values (run/opts.h), the file
+// search along the template path (run/findFile.h), the outputs' time stamps
+// (run/tbTime.h) and the room left on the stack (run/stackRoom.h). It uses
+// only the libraries beside tembrel (carvex, snv, common), never another
+// layer of tembrel. Within it no file calls one listed after it: position,
+// runState, alloc, textScan, scribble, sigCleanup, stackRoom, tbTime, opts,
+// findFile.
 #ifndef TMBR5_TEMBREL_H
 #define TMBR5_TEMBREL_H
 
@@ -133,18 +136,11 @@ void *scribble_get(ptrdiff_t sz);
 void *xscribble_get(ptrdiff_t sz);
 char *scribble_strdup(const char *s, size_t len);
 
-const char *get_define_str(const char *name, int check_env);
-
 char *span_quote(char *txt);
 const char *skip_quote(const char *txt);
 const char *skip_scheme(const char *start, const char *end);
 const char *skip_expr(const char *txt, size_t len);
 int count_nl(const char *txt);
-
-// A NUL byte would silently end the text early: one among the `len` bytes
-// of `text` (read from `fname`, a `what` such as "template") ends the run
-// with "PROG Error:  NUL byte in WHAT in FNAME on line N".
-void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname);
 
 // ----------------------------------------------------------- option results
 

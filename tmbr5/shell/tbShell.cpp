@@ -46,7 +46,10 @@ constexpr long stop_grace_ms = 1000;
 
 // Everything the server shell runs first. Errors are silenced while it
 // sets up; `trap_exit` removes the private temporary directory when the
-// shell ends; `die` stops this program; `mk_tmp_dir` makes the private
+// shell ends; `die` stops this program, its reason written first to the
+// stop channel (descriptor 9) so that the run ends as a reported error
+// rather than as a caught signal (a shell whose descriptor 9 was closed
+// reports on standard error); `mk_tmp_dir` makes the private
 // directory on demand, naming it in ${tmp_dir} before it exists so that the
 // trap removes it whatever the moment of a signal (mkdir refuses a name
 // taken meanwhile). Every expanded path is quoted, and a failure is an
@@ -82,11 +85,13 @@ constexpr char startup_script_head[] =
     "}\n"
     "( exec 1>&2 ; unalias cd ) && unalias cd\n"
     "die() {\n"
-    "  echo \"Killing Tembrel ${TB_pid}\"\n"
-    "  echo \"FAILURE REASON:  $*\"\n"
+    "  { printf '%s\\n' \"$*\" >&9 ; } 2>/dev/null || {\n"
+    "    echo \"Killing Tembrel ${TB_pid}\"\n"
+    "    echo \"FAILURE REASON:  $*\"\n"
+    "  }\n"
     "  kill -15 ${TB_pid}\n"
-    "  kill -1  ${TB_pid}\n"
-    "  kill -2  ${TB_pid}\n"
+    "  kill -1  ${TB_pid} 2>/dev/null\n"
+    "  kill -2  ${TB_pid} 2>/dev/null\n"
     "  exit 1\n"
     "} 1>&8 2>&8\n"
     "test -z \"${TMPDIR}\" && TMPDIR=/tmp\n"
@@ -96,7 +101,7 @@ constexpr char startup_script_head[] =
     "  tmp_dir=$(mktemp -u \"${TMPDIR}/.tb-XXXXXX\" 2>/dev/null) &&\n"
     "    mkdir -m 700 \"${tmp_dir}\" 2>/dev/null && return 0\n"
     "  tmp_dir=''\n"
-    "  ( die cannot mktemp -d \"${TMPDIR}/.tb-XXXXXX\" )\n"
+    "  ( die cannot make a temporary directory in \"${TMPDIR}\" )\n"
     "  return 1\n"
     "}\n"
     "exec 2>&8\n"
@@ -109,6 +114,9 @@ constexpr char startup_script_head[] =
 void handle_signal(int) {}
 
 // ----------------------------------------------------------- server state
+
+// Descriptor of the stop channel in the shell.
+constexpr int stop_channel_fd = 9;
 
 pid_t serv_id;          // 0: none; above 0: the running server
 int to_shell = -1;      // the shell's standard input (non-blocking)
@@ -124,6 +132,10 @@ int log_ct;             // commands sent in this run, never reset
 bool was_close_err;     // the server went away during the last command
 int timeouts_left = timeout_allowance;
 int was_started;        // server starts in this run
+// The stop channel `die` writes its reason to: a pipe per server, its
+// write end the shell's alone once it runs, its read end non-blocking.
+int stop_rd = -1;
+int stop_wr = -1;
 
 // ------------------------------------------------------------ small tools
 
@@ -265,6 +277,7 @@ int stop_server(bool whole_group)
     }
     close_fd(from_shell);
     close_fd(output_watch);
+    close_fd(stop_rd);
     unread.clear();
     exchange_open = false;
     if (tracing(TRACE_SERVER_SHELL))
@@ -296,6 +309,8 @@ pid_t spawn_shell(const char *prog, int in_fd, int out_fd)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (stop_wr >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stop_wr, stop_channel_fd);
     int trace_fd = -1;
     if (!trace_is_stderr()) {
         trace_fd = fcntl(fileno(trace_fp), F_DUPFD_CLOEXEC, 3);
@@ -354,6 +369,16 @@ int watch_readable(int fd)
     if (watch >= 0 && epoll_ctl(watch, EPOLL_CTL_ADD, fd, &ev) != 0)
         close_fd(watch);
     return watch;
+}
+
+// A channel that cannot be made leaves `die` reporting on standard error.
+void open_stop_channel()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    stop_rd = fds[0];
+    stop_wr = fds[1];
 }
 
 void install_sigpipe_handler()
@@ -643,12 +668,15 @@ void start_server()
     int watch = watch_readable(from.rd);
     if (watch < 0)
         start_failed("make epoll set for", "server shell");
+    open_stop_channel();
     flush_before_spawn();
     if (tracing(TRACE_SERVER_SHELL))
         fprintf(trace_fp, "Server shell %s starts\n", prog);
     pid_t pid = spawn_shell(prog, to.rd, from.wr);
     if (pid < 0) {
         close_fd(watch);
+        close_fd(stop_rd);
+        close_fd(stop_wr);
         start_failed("execvp", prog);
     }
     if (tracing(TRACE_SERVER_SHELL)) {
@@ -657,6 +685,7 @@ void start_server()
     }
     close_fd(to.rd);  // the shell's ends: it alone may hold them
     close_fd(from.wr);
+    close_fd(stop_wr);
     fcntl(to.wr, F_SETFL, fcntl(to.wr, F_GETFL) | O_NONBLOCK);
     serv_id = pid;
     std::swap(to_shell, to.wr);
@@ -717,4 +746,12 @@ void shell_server_signal(int sig)
 {
     if (serv_id > 0)
         kill(exchange_open ? -serv_id : serv_id, sig);
+}
+
+size_t shell_stop_reason(char *buf, size_t size)
+{
+    if (stop_rd < 0 || size == 0)
+        return 0;
+    ssize_t n = read(stop_rd, buf, size);
+    return n > 0 ? size_t(n) : 0;
 }

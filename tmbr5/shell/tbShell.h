@@ -42,4 +42,10 @@ pid_t shell_server_pid();
 // end the run while a command may be running.
 void shell_server_signal(int sig);
 
+// The reason the shell's `die` gave for stopping this program, if it gave
+// one: up to `size` bytes of it in `buf` (not terminated), and their count;
+// 0 when there is none. Async-signal-safe: `die` writes the reason, then
+// signals this program.
+size_t shell_stop_reason(char *buf, size_t size);
+
 #endif

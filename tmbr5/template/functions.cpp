@@ -59,6 +59,7 @@ uintptr_t tpl_store_text(templ_t *tpl, const char *src, size_t len)
 }
 
 const load_proc_table_t *load_proc_table = nullptr;
+const load_proc_table_t *kind_loaders = nullptr;
 const unload_proc_table_t *kind_unloaders = nullptr;
 
 namespace {
@@ -78,7 +79,7 @@ bool template_position(tb_template_position_t *pos)
 
 void set_macro_kinds(const load_proc_table_t &loaders, const unload_proc_table_t &unloaders)
 {
-    load_proc_table = &loaders;
+    load_proc_table = kind_loaders = &loaders;
     kind_unloaders = &unloaders;
 }
 

@@ -136,7 +136,9 @@ typedef std::array<unload_proc_p_t, FUNC_CT> unload_proc_table_t;
 // duration of its body and puts the previous one back.
 extern const load_proc_table_t *load_proc_table;
 
-// The unloader of each code (null: nothing to release).
+// The base loader table of the macro kinds, the one every block's own table
+// starts from, and the unloader of each code (null: nothing to release).
+extern const load_proc_table_t *kind_loaders;
 extern const unload_proc_table_t *kind_unloaders;
 
 // The macro kinds are built in the engine (engine/macroKinds.cpp): it hands

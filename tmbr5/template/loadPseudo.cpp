@@ -195,6 +195,7 @@ void record_suffix(const char *text, size_t sfx_len, size_t spec_len, const char
     auto *os = static_cast<out_spec_t *>(cx_malloc(sizeof(out_spec_t) + spec_len + 1));
     std::memset(os, 0, sizeof(out_spec_t) + spec_len + 1);
     std::memcpy(os->os_sfx, text, spec_len);
+    os->os_line = fname != nullptr ? line : 0;
     append_out_spec(os);
 
     if (sfx_len == spec_len) {

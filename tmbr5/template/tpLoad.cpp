@@ -14,6 +14,7 @@
 #include <string>
 
 #include "carvex.h"
+#include "output/sourceFile.h"
 #include "output/tbDep.h"
 #include "run/findFile.h"
 #include "run/opts.h"

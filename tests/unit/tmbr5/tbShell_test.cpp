@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guile/expGuile.h"
@@ -332,7 +333,7 @@ TEST_P(ShellTest, OurPipesAreCloseOnExec)
         ++ours;
         EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
     }
-    EXPECT_EQ(ours, 2);
+    EXPECT_EQ(ours, 3);  // the ends of the command, reply and stop pipes
 }
 
 TEST_P(ShellTest, StartUpDefinesItsHelpers)
@@ -358,6 +359,19 @@ bool process_runs(pid_t pid)
     size_t paren = line.rfind(')');
     return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z' &&
            line[paren + 2] != 'X';
+}
+
+// A signal is delivered when the kernel next schedules its target: under
+// load a killed process may still be seen running for a moment.
+bool ends_soon(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (process_runs(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 bool contains(const std::string &txt, const std::string &part)
@@ -391,7 +405,7 @@ TEST_P(ShellTest, AHungCommandIsStoppedByTheTimeOut)
     std::ifstream pid_file{dir_.path() / "sleep.pid"};
     pid_t sleeper = 0;
     ASSERT_TRUE(pid_file >> sleeper);
-    EXPECT_FALSE(process_runs(sleeper)) << "the hung command's child still runs";
+    EXPECT_TRUE(ends_soon(sleeper)) << "the hung command's child still runs";
 }
 
 // What a handler that ends the run does: the signal reaches the command
@@ -414,7 +428,7 @@ TEST_P(ShellTest, ASignalForTheServerReachesTheRunningCommand)
     std::ifstream pid_file{dir_.path() / "sleep.pid"};
     pid_t sleeper = 0;
     ASSERT_TRUE(pid_file >> sleeper);
-    EXPECT_FALSE(process_runs(sleeper));
+    EXPECT_TRUE(ends_soon(sleeper));
 }
 
 TEST_F(DefaultShellTest, TimeOutZeroWaitsAsLongAsItTakes)
@@ -527,20 +541,58 @@ TEST_F(DefaultShellRunTest, TheFifthTimeOutEndsTheRun)
     EXPECT_EXIT(time_out_five_times(), ::testing::ExitedWithCode(3), "Server shell timed out 5 times");
 }
 
-// A private temporary directory that cannot be made stops the program; no
-// other directory name is tried.
-TEST_P(ShellRunTest, MkTmpDirFailureStopsTheProgram)
+// What a program that stops on die sees: the reason on the stop channel
+// (status 3), or none (status 4).
+void report_stop_reason(int)
+{
+    char reason[256];
+    size_t len = shell_stop_reason(reason, sizeof reason);
+    if (len == 0)
+        _exit(4);
+    if (write(STDERR_FILENO, "reason: ", 8) < 0 || write(STDERR_FILENO, reason, len) < 0)
+        _exit(5);
+    _exit(3);
+}
+
+void catch_die_signals()
+{
+    struct sigaction act {};
+    act.sa_handler = report_stop_reason;
+    sigemptyset(&act.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&act.sa_mask, sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(sig, &act, nullptr);
+}
+
+// die stops the program after writing its reason to the stop channel,
+// from the command itself or from a subshell (mk_tmp_dir's failure among
+// them: no other directory name is tried); a shell that closed the channel
+// reports on standard error instead.
+TEST_P(ShellRunTest, DieStopsTheProgramWithItsReason)
 {
     fs::path not_a_dir = dir_.path() / "file";
     std::ofstream{not_a_dir} << "x";
-    auto make_tmp = [&] {
-        setenv("TMPDIR", not_a_dir.c_str(), 1);
-        shell_cmd("mk_tmp_dir");
-        sleep(5);
-        std::exit(0);
+    struct die_case {
+        const char *cmd;
+        int status;
+        const char *stderr_re;
+    } cases[] = {
+        {"mk_tmp_dir", 3, "reason: cannot make a temporary directory in .*/file\n"},
+        {"die \"it's over\"", 3, "reason: it's over\n"},
+        {"x=`die from a subshell`", 3, "reason: from a subshell\n"},
+        {"exec 9>&-; die no channel", 4, "Killing Tembrel [0-9]+\nFAILURE REASON:  no channel"},
     };
-    EXPECT_EXIT(make_tmp(), ::testing::KilledBySignal(SIGTERM),
-                "Killing Tembrel [0-9]+\nFAILURE REASON:  cannot mktemp -d .*/file/.tb-XXXXXX");
+    for (const die_case &c : cases) {
+        auto stop = [&] {
+            catch_die_signals();
+            setenv("TMPDIR", not_a_dir.c_str(), 1);
+            shell_cmd(c.cmd);
+            sleep(5);
+            std::exit(0);
+        };
+        EXPECT_EXIT(stop(), ::testing::ExitedWithCode(c.status), c.stderr_re) << c.cmd;
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_.path()}, fs::directory_iterator{}), 1);
 }
 

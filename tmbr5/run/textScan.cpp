@@ -1,18 +1,12 @@
-// Allocation that ends the run on failure, formatting into new strings,
-// lookup of --define values, and the scanners that step over quoted strings,
-// Scheme expressions and macro arguments without evaluating them.
-#include <cstdlib>
+// The scanners that step over quoted strings (cooking them in place or
+// not), Scheme expressions and macro arguments without evaluating them.
 #include <cstring>
 
 #include "carvex.h"
-#include "run/opts.h"
 #include "run/tembrel.h"
-#include "snv.h"
 #include "tb-char-map.h"
 
 namespace {
-
-[[noreturn]] void alloc_failed() { std::exit(EXIT_FAILURE); }
 
 // Value the escape decoder yields for a backslash-newline: join the lines.
 constexpr unsigned escaped_newline = 0x7F;
@@ -20,93 +14,6 @@ constexpr unsigned escaped_newline = 0x7F;
 bool is_escapable_in_apostrophes(char ch) { return ch == '#' || ch == '\'' || ch == '\\'; }
 
 }  // namespace
-
-void *cx_malloc(size_t sz)
-{
-    void *res = std::malloc(sz == 0 ? 1 : sz);
-    if (res == nullptr) {
-        std::fprintf(stderr, "malloc of %zd bytes failed\n", static_cast<ssize_t>(sz));
-        alloc_failed();
-    }
-    return res;
-}
-
-void *cx_realloc(void *p, size_t sz)
-{
-    void *res = std::realloc(p, sz == 0 ? 1 : sz);
-    if (res == nullptr) {
-        std::fprintf(stderr, "realloc of %zd bytes at 0x%p failed\n", static_cast<ssize_t>(sz), p);
-        alloc_failed();
-    }
-    return res;
-}
-
-char *cx_strdup(const char *s)
-{
-    char *res = strdup(s);
-    if (res == nullptr) {
-        std::fprintf(stderr, "strdup of %d byte string failed\n", static_cast<int>(std::strlen(s)));
-        alloc_failed();
-    }
-    return res;
-}
-
-namespace {
-
-[[noreturn]] void format_failed(const char *fmt)
-{
-    char msg[512];
-    std::snprintf(msg, sizeof msg, "could not allocate for or formatting failed on:\n%s", fmt);
-    tb_abend_at(msg);
-}
-
-// The formatted text in allocated memory and its length, which counts any
-// NUL bytes a %c put inside.
-char *vaprf(size_t *len, const char *fmt, va_list ap)
-{
-    char *res = nullptr;
-    int n = snv_vasprintf(&res, fmt, ap);
-    if (n < 0 || res == nullptr)
-        format_failed(fmt);
-    *len = static_cast<size_t>(n);
-    return res;
-}
-
-}  // namespace
-
-char *aprf(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    size_t len;
-    char *res = vaprf(&len, fmt, ap);
-    va_end(ap);
-    return res;
-}
-
-std::string aprf_str(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    size_t len;
-    char *res = vaprf(&len, fmt, ap);
-    va_end(ap);
-    std::string txt(res, len);
-    std::free(res);
-    return txt;
-}
-
-const char *get_define_str(const char *name, int check_env)
-{
-    size_t name_len = std::strlen(name);
-    for (const char *def : opt_define_list()) {
-        const char *eq = std::strchr(def, '=');
-        size_t def_len = eq != nullptr ? static_cast<size_t>(eq - def) : std::strlen(def);
-        if (def_len == name_len && std::memcmp(def, name, name_len) == 0)
-            return eq != nullptr ? eq + 1 : "";
-    }
-    return check_env ? std::getenv(name) : nullptr;
-}
 
 // ------------------------------------------------------------ quoted strings
 
@@ -245,15 +152,4 @@ int count_nl(const char *txt)
         ++txt;
     }
     return count;
-}
-
-void tb_reject_nul_bytes(const char *text, size_t len, const char *what, const char *fname)
-{
-    const char *nul = static_cast<const char *>(std::memchr(text, '\0', len));
-    if (nul == nullptr)
-        return;
-    int line = 1;
-    for (const char *p = text; p < nul; p++)
-        line += *p == '\n';
-    tb_abend_at(aprf_str("%s Error:  NUL byte in %s in %s on line %d\n", tb_prog_name(), what, fname, line));
 }
