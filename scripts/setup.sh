@@ -7,8 +7,9 @@
 #   sh scripts/setup.sh test       build, then run all unit and end-to-end tests
 #
 # BUILD_DIR (default: build) names the build directory, JOBS limits the
-# number of parallel compile jobs, SANITIZE (e.g. address,undefined) builds
-# with those sanitizers (use a build directory of its own).
+# number of parallel compile jobs and tests (default: one test per core),
+# SANITIZE (e.g. address,undefined) builds with those sanitizers (use a
+# build directory of its own).
 set -eu
 
 mode=${1:-}
@@ -62,7 +63,7 @@ run_example() {
 }
 
 run_tests() {
-    ctest --test-dir "$build" --output-on-failure ${JOBS:+-j "$JOBS"}
+    ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}"
 }
 
 install_packages

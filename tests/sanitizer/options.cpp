@@ -13,18 +13,13 @@
 // one stops in the C library (built without frame pointers), and a leak
 // of Guile's own made through it (iconv_open, vasprintf) would then name
 // no library to suppress it by.
-//
-// Guile copies the C stack, redzones included, when it captures a
-// continuation: asan.supp passes over what libguile reads through
-// intercepted calls such as memcpy. Our own code stays checked.
 
 extern "C" {
 
 const char *__asan_default_options()
 {
     return "detect_stack_use_after_return=0:detect_leaks=1:fast_unwind_on_malloc=0"
-           ":strict_string_checks=1:check_initialization_order=1"
-           ":suppressions=" TEMBREL_ASAN_SUPPRESSIONS;
+           ":strict_string_checks=1:check_initialization_order=1";
 }
 
 // Only Guile's and libgc's own allocations are suppressed (lsan.supp).
