@@ -7,6 +7,7 @@
 #define TMBR5_BLOCKLOAD_H
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "template/functions.h"
@@ -55,5 +56,9 @@ macro_t *load_block_body(templ_t *tpl, macro_t *mac, macro_t *first, const char 
 
 // Report `msg` as a fatal error at `mac` of `tpl` and end the run.
 [[noreturn]] void abend_at_macro(templ_t *tpl, macro_t *mac, const char *msg);
+[[noreturn]] inline void abend_at_macro(templ_t *tpl, macro_t *mac, const std::string &msg)
+{
+    abend_at_macro(tpl, mac, msg.c_str());
+}
 
 #endif

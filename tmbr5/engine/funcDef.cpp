@@ -37,13 +37,6 @@ namespace {
 
 using heap_text = std::unique_ptr<char, decltype(&std::free)>;
 
-[[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const std::string &msg)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    tb_abend_at(msg);
-}
-
 bool is_white(char ch) { return tb_char_in_class(ch, TB_CLS_WHITESPACE); }
 
 char *skip_white(char *p) { return spn_tb_char_map_chars(p, TB_CLS_WHITESPACE); }
@@ -179,7 +172,7 @@ char *scan_value(templ_t *tpl, macro_t *mac, char *v, def_list_t *arg)
     char *next = end;
     if (*end != '\0') {
         if (!is_white(*end))
-            abend_at(tpl, mac, "no space separating entries");
+            abend_at_macro(tpl, mac, "no space separating entries");
         *end = '\0';
         next = end + 1;
     }
@@ -221,7 +214,7 @@ std::vector<def_list_t> scan_args(templ_t *tpl, macro_t *mac, char *text)
         ++ordinal;
         if (!tb_char_in_class(*p, TB_CLS_IDENT_START)) {
             std::fprintf(stderr, "On macro argument # %d:\n%s\n", ordinal, p);
-            abend_at(tpl, mac, "no macro arg name");
+            abend_at_macro(tpl, mac, "no macro arg name");
         }
         def_list_t arg{};
         char *name = p;
@@ -232,7 +225,7 @@ std::vector<def_list_t> scan_args(templ_t *tpl, macro_t *mac, char *text)
             p = scan_value(tpl, mac, skip_white(after + 1), &arg);
         } else {
             if (after == name_end && *after != '\0')
-                abend_at(tpl, mac, "name not followed by '='");
+                abend_at_macro(tpl, mac, "name not followed by '='");
             *name_end = '\0';
             arg.de.de_val.dvu_text = name_end;
             p = after;
@@ -390,7 +383,7 @@ templ_t *find_named(templ_t *tpl, macro_t *mac, const char *name)
 {
     templ_t *named = find_tpl(name);
     if (named == nullptr)
-        abend_at(tpl, mac, aprf_str("Could not resolve macro name: '%s'", name));
+        abend_at_macro(tpl, mac, aprf_str("Could not resolve macro name: '%s'", name));
     return named;
 }
 
@@ -400,13 +393,13 @@ templ_t *find_named(templ_t *tpl, macro_t *mac, const char *name)
 bool resolve_invoke(templ_t *tpl, macro_t *mac)
 {
     if (mac->md_txt_off == 0)
-        abend_at(tpl, mac, "The INVOKE macro requires a name");
+        abend_at_macro(tpl, mac, "The INVOKE macro requires a name");
     char *name = tpl->td_text + mac->md_txt_off;
     char *end = const_cast<char *>(skip_expr(name, std::strlen(name)));
     char *args = end;
     if (*end != '\0') {
         if (!is_white(*end))
-            abend_at(tpl, mac, "The INVOKE macro name not space separated");
+            abend_at_macro(tpl, mac, "The INVOKE macro name not space separated");
         *end = '\0';
         args = skip_white(end + 1);
     }
@@ -554,7 +547,7 @@ macro_t *mLoad_Define(templ_t *tpl, macro_t *mac, const char **scan)
     const char *src = reinterpret_cast<const char *>(mac->md_txt_off);
     size_t len = mac->md_res;
     if (len == 0 || !tb_char_in_class(*src, TB_CLS_IDENT_START))
-        abend_at(tpl, mac, "DEFINE requires a name");
+        abend_at_macro(tpl, mac, "DEFINE requires a name");
     size_t name_len = 1;
     while (name_len < len && tb_char_in_class(src[name_len], TB_CLS_DEF_NAME))
         ++name_len;
@@ -667,7 +660,7 @@ macro_t *mFunc_Break(templ_t *tpl, macro_t *mac)
     bool is_break = mac->md_code == FTYP_BREAK;
     ivk_info_t *frame = curr_ivk_info;
     if (frame->ii_for_depth <= 0)
-        abend_at(tpl, mac, aprf_str("Cannot %s from outside a loop", is_break ? "break" : "continue"));
+        abend_at_macro(tpl, mac, aprf_str("Cannot %s from outside a loop", is_break ? "break" : "continue"));
     frame->ii_jump = is_break ? LOOP_JMP_BREAK : LOOP_JMP_NEXT;
     return nullptr;
 }
@@ -675,7 +668,7 @@ macro_t *mFunc_Break(templ_t *tpl, macro_t *mac)
 macro_t *mFunc_Return(templ_t *tpl, macro_t *mac)
 {
     if (curr_ivk_info->ii_prev == nullptr)
-        abend_at(tpl, mac, "RETURN out of context");
+        abend_at_macro(tpl, mac, "RETURN out of context");
     curr_ivk_info->ii_jump = LOOP_JMP_RETURN;
     return nullptr;
 }

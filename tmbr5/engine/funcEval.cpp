@@ -13,6 +13,7 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
+#include "engine/blockLoad.h"
 #include "engine/macroKinds.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
@@ -31,13 +32,6 @@ namespace {
 using heap_text = std::unique_ptr<char, decltype(&std::free)>;
 
 heap_text own(char *text) { return heap_text(text, &std::free); }
-
-[[noreturn]] void load_error(templ_t *tpl, macro_t *mac, const std::string &msg)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    tb_abend_at(msg);
-}
 
 bool is_white(char c) { return tb_char_in_class(static_cast<unsigned char>(c), TB_CLS_WHITESPACE); }
 
@@ -121,9 +115,9 @@ unsigned split_alternate(templ_t *tpl, macro_t *mac, char *text)
     size_t len = std::strlen(text);
     char *end = const_cast<char *>(skip_expr(text, len));
     if (end >= text + len)
-        load_error(tpl, mac, "`?' needs two expressions");
+        abend_at_macro(tpl, mac, "`?' needs two expressions");
     if (!is_white(*end))
-        load_error(tpl, mac, "No space between expressions");
+        abend_at_macro(tpl, mac, "No space between expressions");
     *end++ = '\0';
     while (is_white(*end))
         ++end;
@@ -354,7 +348,7 @@ macro_t *mLoad_Expr(templ_t *tpl, macro_t *mac, const char **scan)
     const char *src = reinterpret_cast<const char *>(mac->md_txt_off);
     size_t len = mac->md_res;
     if (len == 0)
-        load_error(tpl, mac, "The INCLUDE macro requires a file name");
+        abend_at_macro(tpl, mac, "The INCLUDE macro requires a file name");
     if (load_unnamed(tpl, mac, scan, *src))
         return mac + 1;
 
@@ -362,14 +356,14 @@ macro_t *mLoad_Expr(templ_t *tpl, macro_t *mac, const char **scan)
     char *name = tpl->td_scan;
     size_t left = canonical_name(name, src, len);
     if (left > len)
-        load_error(tpl, mac, "Invalid definition name");
+        abend_at_macro(tpl, mac, "Invalid definition name");
     mac->md_name_off = uintptr_t(name - tpl->td_text);
     tpl->td_scan = name + std::strlen(name) + 1;
     src += len - left;
 
     if (left == 0) {
         if (code != 0)
-            load_error(tpl, mac, "No text for unfound value");
+            abend_at_macro(tpl, mac, "No text for unfound value");
         mac->md_txt_off = 0;
         mac->md_res = 0;
         return mac + 1;
@@ -386,7 +380,7 @@ macro_t *mLoad_Expr(templ_t *tpl, macro_t *mac, const char **scan)
         code |= split_alternate(tpl, mac, text);
     code |= text_kind(text);
     if ((code & EXPR_FORMATTED) && !single_string_format(text))
-        load_error(tpl, mac, aprf_str("Invalid format for a definition value: %s", text));
+        abend_at_macro(tpl, mac, aprf_str("Invalid format for a definition value: %s", text));
     mac->md_res = code;
     return mac + 1;
 }

@@ -165,13 +165,6 @@ const load_proc_table_t &for_table()
     return table;
 }
 
-[[noreturn]] void abend_at(templ_t *tpl, macro_t *mac, const char *msg)
-{
-    current_tpl = tpl;
-    cur_macro = mac;
-    tb_abend_at(msg);
-}
-
 // The loop variable's name at the start of src, stored in the text area;
 // src is left after it. Like every definition name it starts with a letter
 // or "_" (after a "." that limits it to the innermost scope).
@@ -179,7 +172,7 @@ void store_loop_name(templ_t *tpl, macro_t *mac, std::string_view *src)
 {
     size_t start = src->size() > 1 && (*src)[0] == '.' ? 1 : 0;
     if (start >= src->size() || !tb_char_in_class((*src)[start], TB_CLS_IDENT_START))
-        abend_at(tpl, mac, "invalid FOR loop variable");
+        abend_at_macro(tpl, mac, "invalid FOR loop variable");
     size_t len = start;
     while (len < src->size() && tb_char_in_class((*src)[len], TB_CLS_DEF_NAME))
         ++len;
@@ -427,7 +420,7 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
 {
     load_table_scope table(for_table());
     if (mac->md_res == 0)
-        abend_at(tpl, mac, "FOR macro requires iterator name");
+        abend_at_macro(tpl, mac, "FOR macro requires iterator name");
     std::string_view src(reinterpret_cast<const char *>(mac->md_txt_off), mac->md_res);
     store_loop_name(tpl, mac, &src);
     src = skip_white(src);
@@ -440,7 +433,7 @@ macro_t *mLoad_For(templ_t *tpl, macro_t *mac, const char **scan)
     if (starts_with_in(src)) {
         std::string_view list = skip_white(src.substr(2));
         if (list.empty())
-            abend_at(tpl, mac, "FOR x IN ... has no list");
+            abend_at_macro(tpl, mac, "FOR x IN ... has no list");
         in_list.reset(load_for_in(tpl, mac, tpl_str(tpl, mac->md_name_off), list));
     } else if (!src.empty()) {
         mac->md_txt_off = tpl_store_text(tpl, src.data(), src.size());
