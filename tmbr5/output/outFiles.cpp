@@ -53,7 +53,9 @@ void buffer_output(FILE *fp, size_t size = OUTPUT_BUFFER_SIZE)
 bool append_to_buffer(FILE *fp, const char *text, size_t len)
 {
 #ifdef __GLIBC__
-    if (size_t(fp->_IO_write_end - fp->_IO_write_ptr) < len)
+    // glibc can leave the end of the write area behind the write pointer
+    // (standard output, buffered anew after use): no room then.
+    if (fp->_IO_write_ptr >= fp->_IO_write_end || size_t(fp->_IO_write_end - fp->_IO_write_ptr) < len)
         return false;
     std::memcpy(fp->_IO_write_ptr, text, len);
     fp->_IO_write_ptr += len;

@@ -133,6 +133,24 @@ TEST_F(Engine, NoSuffixWritesStandardOutput)
     EXPECT_STREQ(curr_sfx, "* NONE *");
 }
 
+// Standard output is buffered once per process: runs after the first, as
+// in a test or fuzzing process, write many small texts through the same
+// buffer.
+TEST_F(Engine, StandardOutputKeepsItsBufferOverRuns)
+{
+    std::string body = "[+ tembrel5 template +]\n";
+    for (int i = 0; i < 10000; ++i)
+        body += "abc[+ \"d\" +]";
+    for (int run_no = 0; run_no < 3; ++run_no) {
+        SetUp();
+        testing::internal::CaptureStdout();
+        run(body);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 40000u) << run_no;
+        TearDown();
+        tpl_ = nullptr;
+    }
+}
+
 TEST_F(Engine, CgiOutputGetsAContentTypeUnlessItHasOne)
 {
     struct row {
