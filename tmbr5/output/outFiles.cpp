@@ -17,6 +17,7 @@
 
 #include "output/tbDep.h"
 #include "run/opts.h"
+#include "run/sigCleanup.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
@@ -195,6 +196,15 @@ bool is_tracked_kind(int flags, FILE *fp)
     tb_fserr("write", stk->stk_fname);
 }
 
+// Opening `name` for writing makes or truncates a regular file that a
+// signal must remove (opening one never waits, unlike a device or pipe).
+bool opens_a_tracked_file(const char *name, const char *mode, int flags)
+{
+    struct stat st;
+    return mode[0] == 'w' && !(flags & (OSF_NO_UNLINK | OSF_USER_FILE)) &&
+           (lstat(name, &st) != 0 || S_ISREG(st.st_mode));
+}
+
 // Only a regular file (or a link) is deleted first; a device or pipe is
 // written as it is.
 void unlink_old_output(const char *name)
@@ -371,6 +381,8 @@ void open_output_file(const char *fname, size_t nmsz, const char *mode, int flag
     if (mode[0] == 'w' && !(flags & OSF_NO_UNLINK))
         unlink_old_output(name.c_str());
     make_owner_writable(name.c_str());
+    // A signal must not find the file made but not yet tracked.
+    signals_held hold(opens_a_tracked_file(name.c_str(), mode, flags));
     FILE *fp = fopen(name.c_str(), mode);
     if (fp == nullptr)
         tb_fserr("open for output", name.c_str());
@@ -445,6 +457,7 @@ void out_reopen(const char *new_name)
     untrack_output(fp);
     appended_from.erase(fp);
     std::unique_ptr<char[]> old_buf = take_buffer(fp);  // in use until freopen
+    signals_held hold(opens_a_tracked_file(new_name, "w", top->stk_flags & ~OSF_USER_FILE));
     if (std::freopen(new_name, "wb+", fp) != fp) {
         // freopen has closed the stream: the purge of the failed pass can
         // no longer reach the old file, so it goes here.

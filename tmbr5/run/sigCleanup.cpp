@@ -134,21 +134,35 @@ void signal_cleanup_run()
     errno = saved;
 }
 
+signals_held::signals_held(bool hold) : held_(hold)
+{
+    if (!held_)
+        return;
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+signals_held::~signals_held()
+{
+    if (held_) {
+        int saved = errno;
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        errno = saved;
+    }
+}
+
 std::string make_signal_safe_temp_dir(const char *suffix)
 {
     const char *base = std::getenv("TMPDIR");
     std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + suffix;
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    bool made = mkdtemp(path.data()) != nullptr;
-    int err = errno;
-    if (made && !signal_cleanup_add(path.c_str(), true)) {
+    signals_held hold;
+    if (mkdtemp(path.data()) == nullptr)
+        return {};
+    if (!signal_cleanup_add(path.c_str(), true)) {
         rmdir(path.c_str());
-        made = false;
-        err = ENOSPC;
+        errno = ENOSPC;
+        return {};
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = err;
-    return made ? path : std::string{};
+    return path;
 }

@@ -6,6 +6,8 @@
 #ifndef TMBR5_RUN_SIGCLEANUP_H
 #define TMBR5_RUN_SIGCLEANUP_H
 
+#include <signal.h>
+
 #include <string>
 
 // Record `path` (a file, or with `tree` a directory and what it holds).
@@ -17,6 +19,21 @@ void signal_cleanup_forget(const char *path);
 
 // For signal handlers (async-signal-safe): remove every recorded path.
 void signal_cleanup_run();
+
+// Every catchable signal waits while this lives: a file or directory made
+// in between and recorded for removal is never left unrecorded. With
+// `hold` false it holds nothing.
+class signals_held {
+public:
+    explicit signals_held(bool hold = true);
+    ~signals_held();
+    signals_held(const signals_held &) = delete;
+    signals_held &operator=(const signals_held &) = delete;
+
+private:
+    bool held_;
+    sigset_t before_;
+};
 
 // A new private directory (mode 0700) named `<TMPDIR or /tmp><suffix>`,
 // where `suffix` ends in "XXXXXX", recorded for removal with no moment in
