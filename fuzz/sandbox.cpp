@@ -234,6 +234,10 @@ void enter(const std::vector<std::pair<std::string, std::string>> &files)
     if (mkdtemp(dir) == nullptr)
         fail("mkdtemp");
     scratch = dir;
+    std::atexit([] {
+        std::error_code err;
+        fs::remove_all(scratch, err);
+    });
     fixtures = files;
     standin = scratch + "/standin.sh";
     write_fixtures();
