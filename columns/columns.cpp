@@ -29,7 +29,8 @@ int main(int argc, char** argv)
 
     col_state_t st;
     col_prepare(cfg, st);
-    switch (read_entries(cfg, st, stdin)) {
+    col_sink_t out(stdout);
+    switch (lay_out(cfg, st, stdin, out)) {
     case read_status_t::READ_OK:
         break;
     case read_status_t::READ_NO_INPUT:
@@ -42,12 +43,6 @@ int main(int argc, char** argv)
         return 1;
     }
     }
-    settle_layout(cfg, st);
-    if (cfg.cs_sort)
-        sort_entries(st);
-
-    col_sink_t out(stdout);
-    write_entries(cfg, st, out);
     if (!out.flush()) {
         int err = out.error();
         std::fprintf(stderr, "Error %d (%s) writing standard output\n", err, std::strerror(err));

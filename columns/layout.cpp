@@ -420,3 +420,15 @@ void write_entries(const col_settings_t& cfg, col_state_t& st, col_sink_t& out)
     else
         writeRows(cfg, st, out);
 }
+
+read_status_t lay_out(const col_settings_t& cfg, col_state_t& st, std::FILE* in, col_sink_t& out)
+{
+    read_status_t got = read_entries(cfg, st, in);
+    if (got != read_status_t::READ_OK)
+        return got;
+    settle_layout(cfg, st);
+    if (cfg.cs_sort)
+        sort_entries(st);
+    write_entries(cfg, st, out);
+    return got;
+}

@@ -144,6 +144,10 @@ void writeFill(const col_settings_t& cfg, col_state_t& st, col_sink_t& out);
 // The writer the settings choose.
 void write_entries(const col_settings_t& cfg, col_state_t& st, col_sink_t& out);
 
+// The whole run after start-up: reads `in`, settles the shape, sorts when
+// asked and writes to `out`; writes nothing unless the read went well.
+read_status_t lay_out(const col_settings_t& cfg, col_state_t& st, std::FILE* in, col_sink_t& out);
+
 // Failures that end the run: the program name, the error number and its
 // text, then the message; status 1.
 [[noreturn]] void fserr_die(int err, const char* fmt, ...)

@@ -112,15 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *in = fmemopen(text.data(), text.size(), "r");
     if (in == nullptr)
         return 0;
-    read_status_t got = read_entries(cfg, st, in);
-    std::fclose(in);
-    if (got != read_status_t::READ_OK)
-        return 0;
-    settle_layout(cfg, st);
-    if (cfg.cs_sort)
-        sort_entries(st);
     col_sink_t out(sink_fp);
-    write_entries(cfg, st, out);
+    lay_out(cfg, st, in, out);
+    std::fclose(in);
     out.flush();
     return 0;
 }
