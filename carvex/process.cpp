@@ -230,32 +230,25 @@ void check_operands(cx_options_t *opts, int first_operand, int argc, char **argv
 
 void check_combinations(cx_options_t *opts)
 {
-    for (size_t i = 0; i < opts->ox_table.size(); ++i) {
-        const cx_desc_t &od = opts->ox_table[i];
-        if (!cx_is_option_row(od))
-            continue;
-        if (od.od_min > 0 && opts->ox_state[i].ov_count < od.od_min) {
-            cx_error(opts, "option '%s' must appear at least %u time%s", cx_opt_name(od).c_str(), od.od_min,
-                     od.od_min == 1 ? "" : "s");
-            cx_usage_error(opts);
-        }
-        if (!cx_given(opts, static_cast<int>(i)))
-            continue;
-        for (int other : od.od_conflicts) {
-            if (cx_given(opts, other)) {
-                cx_error(opts, "option '%s' cannot be combined with '%s'", cx_opt_name(od).c_str(),
-                         cx_opt_name(opts->ox_table[other]).c_str());
-                cx_usage_error(opts);
-            }
-        }
-        for (int needed : od.od_requires) {
-            if (!cx_given(opts, needed)) {
-                cx_error(opts, "option '%s' requires '%s'", cx_opt_name(od).c_str(),
-                         cx_opt_name(opts->ox_table[needed]).c_str());
-                cx_usage_error(opts);
-            }
-        }
+    std::optional<cx_rule_fault_t> fault = cx_first_rule_fault(opts);
+    if (!fault)
+        return;
+    const cx_desc_t &od = opts->ox_table[fault->rf_row];
+    switch (fault->rf_kind) {
+    case cx_rule_fault_t::TOO_FEW:
+        cx_error(opts, "option '%s' must appear at least %u time%s", cx_opt_name(od).c_str(), od.od_min,
+                 od.od_min == 1 ? "" : "s");
+        break;
+    case cx_rule_fault_t::CONFLICT:
+        cx_error(opts, "option '%s' cannot be combined with '%s'", cx_opt_name(od).c_str(),
+                 cx_opt_name(opts->ox_table[fault->rf_other]).c_str());
+        break;
+    case cx_rule_fault_t::MISSING:
+        cx_error(opts, "option '%s' requires '%s'", cx_opt_name(od).c_str(),
+                 cx_opt_name(opts->ox_table[fault->rf_other]).c_str());
+        break;
     }
+    cx_usage_error(opts);
 }
 
 } // namespace

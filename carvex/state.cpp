@@ -139,6 +139,27 @@ bool cx_given(const cx_options_t *opts, int index)
     return st.ov_count > 0 && !st.ov_disabled;
 }
 
+std::optional<cx_rule_fault_t> cx_first_rule_fault(const cx_options_t *opts)
+{
+    for (size_t i = 0; i < opts->ox_table.size(); ++i) {
+        const cx_desc_t &od = opts->ox_table[i];
+        int row = static_cast<int>(i);
+        if (!cx_is_option_row(od))
+            continue;
+        if (od.od_min > 0 && opts->ox_state[i].ov_count < od.od_min)
+            return cx_rule_fault_t{cx_rule_fault_t::TOO_FEW, row, -1};
+        if (!cx_given(opts, row))
+            continue;
+        for (int other : od.od_conflicts)
+            if (cx_given(opts, other))
+                return cx_rule_fault_t{cx_rule_fault_t::CONFLICT, row, other};
+        for (int needed : od.od_requires)
+            if (!cx_given(opts, needed))
+                return cx_rule_fault_t{cx_rule_fault_t::MISSING, row, needed};
+    }
+    return std::nullopt;
+}
+
 int cx_find_flag(const cx_options_t *opts, char flag)
 {
     if (flag == '\0')

@@ -3,6 +3,7 @@
 #ifndef CARVEX_STATE_H
 #define CARVEX_STATE_H
 
+#include <optional>
 #include <string_view>
 
 #include "carvex.h"
@@ -30,5 +31,17 @@ bool cx_given(const cx_options_t *opts, int index);
 
 // A row that is an option (not a heading).
 bool cx_is_option_row(const cx_desc_t &od);
+
+// A rule of counts and combinations that the options as given break: row
+// rf_row appears too few times, or is given with row rf_other that it
+// conflicts with, or without row rf_other that it needs.
+struct cx_rule_fault_t {
+    enum kind_t { TOO_FEW, CONFLICT, MISSING } rf_kind;
+    int rf_row;
+    int rf_other;
+};
+
+// The first such fault, rows in table order; none when every rule holds.
+std::optional<cx_rule_fault_t> cx_first_rule_fault(const cx_options_t *opts);
 
 #endif

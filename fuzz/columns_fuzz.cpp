@@ -55,22 +55,6 @@ bool ends_or_opens_files(std::string_view line)
                                                    "save_opts", "load-opts", "load_opts", "input"});
 }
 
-// Combinations option processing refuses once all options are in.
-bool combination_refused(const cx_options_t *opts)
-{
-    for (size_t i = 0; i < opts->ox_table.size(); ++i) {
-        if (!cx_given(opts, static_cast<int>(i)))
-            continue;
-        for (int other : opts->ox_table[i].od_conflicts)
-            if (cx_given(opts, other))
-                return true;
-        for (int needed : opts->ox_table[i].od_requires)
-            if (!cx_given(opts, needed))
-                return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -99,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::string text(at < input.size() ? input.substr(at) : std::string_view{});
 
-    if (combination_refused(&columnsOptions))
+    if (cx_first_rule_fault(&columnsOptions))
         return 0;
     col_settings_t cfg;
     std::string error;
