@@ -228,6 +228,19 @@ TEST_F(Process, UsageErrorsNameTheProgramAndTheOption)
     }
 }
 
+TEST_F(Process, TooFewOccurrencesAreAUsageError)
+{
+    cx_options_t opts = make_test_options();
+    std::vector<cx_desc_t> table(opts.ox_table.begin(), opts.ox_table.end());
+    table[T_SELECT_SUFFIX].od_min = 2;
+    opts.ox_table = table;
+    opts.ox_state = cx_initial_states(opts.ox_table);
+    EXPECT_EXIT(process(opts, {"-o", "c"}), ::testing::ExitedWithCode(64),
+                "testprog: option 'select-suffix' must appear at least 2 times\n");
+    process(opts, {"-o", "c", "-o", "h"});
+    EXPECT_EQ(cx_state(&opts, T_SELECT_SUFFIX).ov_count, 2u);
+}
+
 TEST_F(Process, OneEquivalenceMemberAndTheDisabledLead)
 {
     cx_options_t opts = make_test_options();
