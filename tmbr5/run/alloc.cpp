@@ -27,7 +27,7 @@ void *cx_realloc(void *p, size_t sz)
 {
     void *res = std::realloc(p, sz == 0 ? 1 : sz);
     if (res == nullptr) {
-        std::fprintf(stderr, "realloc of %zd bytes at 0x%p failed\n", static_cast<ssize_t>(sz), p);
+        std::fprintf(stderr, "realloc of %zd bytes at %p failed\n", static_cast<ssize_t>(sz), p);
         alloc_failed();
     }
     return res;

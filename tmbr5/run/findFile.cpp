@@ -135,12 +135,6 @@ int run_search(const char *name, char result[TB_PATH_MAX], const char *const *su
 
 }  // namespace
 
-int read_okay(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
-}
-
 const char *expand_dir(const char **entry, char buf[TB_PATH_MAX])
 {
     if (std::strcmp(*entry, "$") == 0)

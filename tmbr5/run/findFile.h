@@ -39,9 +39,6 @@ struct search_rejection_t {
 };
 const search_rejection_t *find_file_rejection();
 
-// 1 when `path` names a regular file the process may read.
-int read_okay(const char *path);
-
 // Expand a templ-dirs entry that begins with "$" in place: on success the
 // entry is replaced by its expansion, on failure by ".". An entry of "$"
 // alone is fatal.
