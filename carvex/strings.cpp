@@ -301,11 +301,15 @@ char *cx_string_cook(char *text, int *line_ct)
     char *after = cx_string_cook_into(text, text, &end, &lines);
     while (after != nullptr) {
         // Strings with the same quote separated only by white space are joined.
+        // The gap's lines count only when a string follows: otherwise the
+        // caller scans that white space itself.
         char *next = after;
+        int gap_lines = 0;
         while (is_space(*next))
-            lines += *next++ == '\n';
+            gap_lines += *next++ == '\n';
         if (*next != quote)
             break;
+        lines += gap_lines;
         after = cx_string_cook_into(next, end, &end, &lines);
     }
     if (after != nullptr && line_ct != nullptr)

@@ -43,7 +43,7 @@ bool definitions_position(tb_source_position_t *pos)
 def_ent_t *dft_ent_stack[16] = {};
 def_ent_t **ent_stack = dft_ent_stack;
 int ent_stack_depth = 0;
-int ent_stack_sz = 16;
+int ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
 
 def_ent_t *curr_ent = nullptr;
 
@@ -413,13 +413,18 @@ def_ent_t *close_open_block()
     return ent_stack[ent_stack_depth--];
 }
 
+// Back to the static storage, freeing the grown stack if there is one.
+static void release_ent_stack()
+{
+    if (ent_stack != dft_ent_stack)
+        free(ent_stack);
+    ent_stack = dft_ent_stack;
+    ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
+}
+
 void end_def_tree()
 {
-    if (ent_stack != dft_ent_stack) {
-        free(ent_stack);
-        ent_stack = dft_ent_stack;
-        ent_stack_sz = static_cast<int>(std::size(dft_ent_stack));
-    }
+    release_ent_stack();
     root_def_ctx.dcx_defent = root_def_ent.de_val.dvu_entry;
 }
 
@@ -672,12 +677,9 @@ void clear_def_tree()
     free_de_list = nullptr;
     member_indexes.clear();
 
-    if (ent_stack != dft_ent_stack)
-        free(ent_stack);
-    ent_stack = dft_ent_stack;
+    release_ent_stack();
     std::memset(dft_ent_stack, 0, sizeof(dft_ent_stack));
     ent_stack_depth = 0;
-    ent_stack_sz = 16;
     curr_ent = nullptr;
     root_def_ent.de_val.dvu_entry = nullptr;
     root_def_ctx = {nullptr, nullptr};

@@ -84,6 +84,7 @@ TEST(StringCook, DecodesQuotedStringsInPlace)
         {"\"adj\" \n \"acent\";", "adjacent", ";", 1},
         {"'it\\'s \\\\ \\n'", "it's \\ \\n", "", 0},
         {"'one'  'two' x", "onetwo", " x", 0},
+        {"\"last\"\n\n;", "last", "\n\n;", 0},  // the lines after it are the caller's
         {"`echo \\$HOME`", "echo $HOME", "", 0},
         {"\"q \\\" inside\"", "q \" inside", "", 0},
         {"\"unterminated", nullptr, nullptr, 0},
