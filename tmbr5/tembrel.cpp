@@ -212,10 +212,11 @@ bool is_stop_signal(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == 
 // names them, or the definitions file and line being read.
 void add_stop_position(sig_text &txt)
 {
-    if (processing_state >= PROC_STATE_LIB_LOAD && current_tpl != nullptr) {
-        txt.add("Error in template ").add(current_tpl->td_file != nullptr ? current_tpl->td_file : "NULL file name");
-        if (cur_macro != nullptr)
-            txt.add(", line ").add(static_cast<long>(cur_macro->md_line));
+    tb_template_position_t tpl;
+    if (processing_state >= PROC_STATE_LIB_LOAD && tb_template_position(&tpl)) {
+        txt.add("Error in template ").add(tpl.file != nullptr ? tpl.file : "NULL file name");
+        if (tpl.has_macro)
+            txt.add(", line ").add(static_cast<long>(tpl.line));
         txt.add("\n\t");
         return;
     }
