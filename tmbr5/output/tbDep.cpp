@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run/opts.h"
+#include "run/sigCleanup.h"
 #include "run/tbTime.h"
 #include "run/tembrel.h"
 #include "snv.h"
@@ -100,6 +101,8 @@ int open_in_place(const std::string &name)
 int open_temporary(const std::string &name)
 {
     char *tmp = cx_strdup((name + "-XXXXXX").c_str());
+    // A signal waits until the file is recorded for its handler to remove.
+    signals_held hold;
     int fd = mkostemp(tmp, O_CLOEXEC);
     if (fd < 0) {
         // The user named the final file; the random name would only puzzle.
