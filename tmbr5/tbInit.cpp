@@ -14,6 +14,7 @@
 
 #include "defs/defFind.h"
 #include "defs/defLoad.h"
+#include "defs/tbCgi.h"
 #include "engine/funcDef.h"
 #include "engine/frames.h"
 #include "engine/tpProcess.h"
@@ -191,19 +192,7 @@ void copy_cgi_stderr()
         return;
     std::fflush(stderr);
     std::fflush(stdout);
-    off_t left = lseek(STDERR_FILENO, 0, SEEK_CUR);
-    if (left > 0 && lseek(STDERR_FILENO, 0, SEEK_SET) == 0) {
-        char buf[8192];
-        while (left > 0) {
-            size_t want = left < static_cast<off_t>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf;
-            ssize_t n = read(STDERR_FILENO, buf, want);
-            if (n <= 0)
-                break;
-            std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
-            left -= n;
-        }
-        std::fflush(stdout);
-    }
+    copy_cgi_diagnostics();
     signal_cleanup_forget(cgi_stderr);
     unlink(cgi_stderr);
     std::free(cgi_stderr);

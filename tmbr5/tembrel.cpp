@@ -17,6 +17,7 @@
 
 #include "carvex.h"
 #include "defs/defLoad.h"
+#include "defs/tbCgi.h"
 #include "engine/tpProcess.h"
 #include "guile/expGuile.h"
 #include "output/tbDep.h"
@@ -141,24 +142,6 @@ void raise_core_limit()
 
 void setup_signals(sighandler_proc_t *chld, sighandler_proc_t *abrt, sighandler_proc_t *dflt);
 
-// In CGI mode standard error is the diagnostics file the final check would
-// have copied to the browser: copy it now, report included, so that the
-// client gets a reply whatever the moment of the signal.
-void copy_cgi_diagnostics()
-{
-    off_t left = lseek(STDERR_FILENO, 0, SEEK_CUR);
-    if (left <= 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0)
-        return;
-    char buf[4096];
-    while (left > 0) {
-        ssize_t n = read(STDERR_FILENO, buf, left < off_t(sizeof buf) ? size_t(left) : sizeof buf);
-        if (n <= 0)
-            return;
-        write_all(STDOUT_FILENO, buf, size_t(n));
-        left -= n;
-    }
-}
-
 // The pending prefix goes ahead of the report; in CGI mode the reply's
 // header goes to the browser ahead of anything else.
 void add_oops_prefix(sig_text &txt)
@@ -180,6 +163,9 @@ void add_oops_prefix(sig_text &txt)
 void end_report_and_release(const sig_text &txt, proc_state_t state)
 {
     txt.write_to(STDERR_FILENO);
+    // In CGI mode the final check would have sent the diagnostics to the
+    // browser: send them now, report included, so that the client gets a
+    // reply whatever the moment of the signal.
     if (cgi_stderr != nullptr)
         copy_cgi_diagnostics();
     if (state == PROC_STATE_EMITTING || state == PROC_STATE_INCLUDING)
@@ -226,10 +212,11 @@ bool is_stop_signal(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == 
 // names them, or the definitions file and line being read.
 void add_stop_position(sig_text &txt)
 {
-    if (processing_state >= PROC_STATE_LIB_LOAD && current_tpl != nullptr) {
-        txt.add("Error in template ").add(current_tpl->td_file != nullptr ? current_tpl->td_file : "NULL file name");
-        if (cur_macro != nullptr)
-            txt.add(", line ").add(static_cast<long>(cur_macro->md_line));
+    tb_template_position_t tpl;
+    if (processing_state >= PROC_STATE_LIB_LOAD && tb_template_position(&tpl)) {
+        txt.add("Error in template ").add(tpl.file != nullptr ? tpl.file : "NULL file name");
+        if (tpl.has_macro)
+            txt.add(", line ").add(static_cast<long>(tpl.line));
         txt.add("\n\t");
         return;
     }

@@ -279,6 +279,26 @@ void divert_stderr()
 
 }  // namespace
 
+void copy_cgi_diagnostics()
+{
+    off_t left = lseek(STDERR_FILENO, 0, SEEK_CUR);
+    if (left <= 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0)
+        return;
+    char buf[4096];
+    while (left > 0) {
+        ssize_t n = read(STDERR_FILENO, buf, left < off_t(sizeof buf) ? size_t(left) : sizeof buf);
+        if (n <= 0)
+            return;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t put = write(STDOUT_FILENO, buf + done, size_t(n - done));
+            if (put <= 0)
+                return;
+            done += put;
+        }
+        left -= n;
+    }
+}
+
 std::string read_cgi_form(const char *method, int in_fd)
 {
     if (strcasecmp(method, "POST") == 0) {

@@ -98,6 +98,10 @@ std::string parseInput(const char *data, size_t len);
 // CGI_ST_DONE, or CGI_ST_INVALID when the room ran out.
 te_cgi_state cgi_run_fsm(const char *data, size_t len, char **out, size_t room);
 
+// Copy the diagnostics collected so far (standard error, read back from
+// its start) to standard output. System calls only: signal handlers use it.
+void copy_cgi_diagnostics();
+
 // Report an event that the state does not accept, as a CGI parsing error.
 [[noreturn]] void cgi_invalid_transition(te_cgi_state st, te_cgi_event evt);
 

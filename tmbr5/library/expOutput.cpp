@@ -153,19 +153,6 @@ std::string scheme_literal(std::string_view text)
     return lit + '"';
 }
 
-// `text` as one shell word.
-std::string shell_word(std::string_view text)
-{
-    std::string word = "'";
-    for (char c : text) {
-        if (c == '\'')
-            word += "'\\''";
-        else
-            word += c;
-    }
-    return word + '\'';
-}
-
 void eval_here(const std::string &text)
 {
     tb_source_position_t pos = tb_current_position();
@@ -485,7 +472,7 @@ std::string new_tmp_dir()
         const char *base = std::getenv("TMPDIR");
         tb_fserr("make a temporary directory in", base != nullptr && *base != '\0' ? base : "/tmp");
     }
-    std::free(shell_cmd(("tmp_dir=" + shell_word(dir)).c_str()));
+    std::free(shell_cmd(("tmp_dir=" + shell_quote(dir)).c_str()));
     return dir;
 }
 
@@ -501,7 +488,7 @@ SCM tb_scm_make_tmp_dir()
     else
         signal_cleanup_add(dir.c_str(), true);
 
-    std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_word(dir);
+    std::string cleanup = "test \"${VERBOSE:-false}\" = true || rm -rf " + shell_quote(dir);
     eval_here("(set! tmp-dir " + scheme_literal(dir) + ")\n(add-cleanup " + scheme_literal(cleanup) + ")");
     temp_tpl_dir_len = dir.size() + 1;
     dep_set_scratch_dir(dir);

@@ -142,20 +142,6 @@ int stop_wr = -1;
 
 // ------------------------------------------------------------ small tools
 
-// `txt` as one shell word, whatever bytes it holds.
-std::string shell_quote(std::string_view txt)
-{
-    std::string quoted{"'"};
-    for (char c : txt) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
-
 // What the shell is sent for one command: start in the command directory,
 // run the command with /dev/null as its input (so a command that reads
 // standard input cannot eat the trailer), then end an unterminated last
@@ -708,6 +694,20 @@ bool server_has_ended()
 }  // namespace
 
 // ------------------------------------------------------------ interfaces
+
+// `txt` as one shell word, whatever bytes it holds.
+std::string shell_quote(std::string_view txt)
+{
+    std::string quoted{"'"};
+    for (char c : txt) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
 
 char *shell_cmd(const char *cmd)
 {

@@ -12,6 +12,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <string_view>
+
 // Argument vector the server is started with (program, terminating null).
 // An empty or null first entry means `shell_program`. A template's "#!"
 // header line sets the first entry.
@@ -47,5 +50,8 @@ void shell_server_signal(int sig);
 // 0 when there is none. Async-signal-safe: `die` writes the reason, then
 // signals this program.
 size_t shell_stop_reason(char *buf, size_t size);
+
+// `txt` as one shell word, whatever bytes it holds.
+std::string shell_quote(std::string_view txt);
 
 #endif
