@@ -953,26 +953,15 @@ char *tb_scm2zchars(SCM s, const char *type)
     static char empty[1] = "";
     if (!scm_is_string(s))
         tb_abend_at(aprf_str("ERROR: %s is not a string\n", type));
-    std::string_view narrow;
-    if (tb_scm_narrow_chars(s, &narrow)) {
-        if (narrow.empty())
-            return empty;
-        char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(narrow.size()) + 1));
-        std::memcpy(buf, narrow.data(), narrow.size());
-        buf[narrow.size()] = '\0';
-        return buf;
-    }
-    size_t len = scm_c_string_length(s);
-    size_t copied = 0;
-    char *chars = scm_to_stringn(s, &copied, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK);
-    if (copied != len) {
-        std::free(chars);
-        tb_abend_at(aprf_str("scm_string_length returned wrong value: %d != %d\n", int(copied), int(len)));
-    }
-    char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(len) + 1));
-    std::memcpy(buf, chars, len);
-    buf[len] = '\0';
-    std::free(chars);
+    std::string wide;
+    std::string_view chars;
+    if (!tb_scm_narrow_chars(s, &chars))
+        chars = wide = tb_scm_to_text(s);
+    if (chars.empty())
+        return empty;
+    char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(chars.size()) + 1));
+    std::memcpy(buf, chars.data(), chars.size());
+    buf[chars.size()] = '\0';
     return buf;
 }
 
