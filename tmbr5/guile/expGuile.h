@@ -46,8 +46,10 @@ struct tb_scm_proc_t {
     // per required and optional argument, then the rest list): false when
     // it failed with a Scheme error; any other exception passes.
     bool (*direct)(const SCM *args, SCM *result);
-    // No effect but its value and traces, and no Scheme code run: the
-    // bridge may call it without crossing into Scheme (tb_scm_eval_prepared).
+    // No effect but its value and traces, no Scheme code run and no Scheme
+    // error raised but by throwing (a libguile error would find no guard):
+    // the bridge may call it without crossing into Scheme
+    // (tb_scm_eval_prepared).
     bool pure;
 };
 
