@@ -609,8 +609,7 @@ std::string error_report(const std::string &guile_text)
 {
     std::string report;
     if (eval_position.file != nullptr)
-        report = aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n", eval_position.file,
-                          eval_position.line, eval_position.expr ? eval_position.expr : "");
+        report = tb_scm_error_heading(eval_position.file, eval_position.line, eval_position.expr);
     report += guile_text;
     if (report.empty() || report.back() != '\n')
         report += '\n';
@@ -1001,6 +1000,11 @@ std::string tb_scm_to_text(SCM s)
     std::unique_ptr<char, decltype(&std::free)> chars(
         scm_to_stringn(s, &len, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK), &std::free);
     return std::string(chars.get(), len);
+}
+
+std::string tb_scm_error_heading(const char *file, int line, const char *expr)
+{
+    return aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n", file, line, expr != nullptr ? expr : "");
 }
 
 const char *tb_scm_eval_file() { return eval_position.file; }

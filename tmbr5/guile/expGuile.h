@@ -151,6 +151,10 @@ std::string tb_scm_to_text(SCM s);
 // code runs. False for a string of wider characters. `s` must be a string.
 bool tb_scm_narrow_chars(SCM s, std::string_view *chars);
 
+// The first line of every evaluation error report: where the expression
+// `expr` (null: none known) came from.
+std::string tb_scm_error_heading(const char *file, int line, const char *expr);
+
 // ------------------------------------------------ Scheme to C++ (trampolines)
 //
 // Exceptions a C++ function called from Scheme throws to raise a Scheme
