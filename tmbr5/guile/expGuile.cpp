@@ -412,10 +412,13 @@ int direct_proc_index(SCM proc)
     return -1;
 }
 
+// run_direct gathers the given arguments (a rest list's too) in an array
+// of DIRECT_ARGS_MAX.
 bool direct_arity_fits(const tb_scm_proc_t &row, long args)
 {
     size_t slots = size_t(row.req + row.opt + row.rest);
-    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX;
+    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX &&
+           args <= long(DIRECT_ARGS_MAX);
 }
 
 SCM direct_plan(SCM form, SCM module)
