@@ -511,8 +511,7 @@ SCM tb_scm_error_source_line()
     tb_source_position_t pos = tb_current_position();
     const char *where = in_template ? current_tpl->td_name : pos.file;
     const char *text = in_template ? tpl_text(current_tpl, cur_macro) : last_scm_cmd;
-    std::fprintf(stderr, "\nGuile/Scheme evaluation error in %s line %d:  %s\n", where, pos.line,
-                 text != nullptr ? text : "");
+    std::fputs(tb_scm_error_heading(where, pos.line, text).c_str(), stderr);
     std::fflush(stderr);
     return SCM_UNDEFINED;
 }

@@ -412,10 +412,13 @@ int direct_proc_index(SCM proc)
     return -1;
 }
 
+// run_direct gathers the given arguments (a rest list's too) in an array
+// of DIRECT_ARGS_MAX.
 bool direct_arity_fits(const tb_scm_proc_t &row, long args)
 {
     size_t slots = size_t(row.req + row.opt + row.rest);
-    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX;
+    return args >= row.req && (row.rest != 0 || args <= row.req + row.opt) && slots <= DIRECT_ARGS_MAX &&
+           args <= long(DIRECT_ARGS_MAX);
 }
 
 SCM direct_plan(SCM form, SCM module)
@@ -609,8 +612,7 @@ std::string error_report(const std::string &guile_text)
 {
     std::string report;
     if (eval_position.file != nullptr)
-        report = aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n", eval_position.file,
-                          eval_position.line, eval_position.expr ? eval_position.expr : "");
+        report = tb_scm_error_heading(eval_position.file, eval_position.line, eval_position.expr);
     report += guile_text;
     if (report.empty() || report.back() != '\n')
         report += '\n';
@@ -953,26 +955,15 @@ char *tb_scm2zchars(SCM s, const char *type)
     static char empty[1] = "";
     if (!scm_is_string(s))
         tb_abend_at(aprf_str("ERROR: %s is not a string\n", type));
-    std::string_view narrow;
-    if (tb_scm_narrow_chars(s, &narrow)) {
-        if (narrow.empty())
-            return empty;
-        char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(narrow.size()) + 1));
-        std::memcpy(buf, narrow.data(), narrow.size());
-        buf[narrow.size()] = '\0';
-        return buf;
-    }
-    size_t len = scm_c_string_length(s);
-    size_t copied = 0;
-    char *chars = scm_to_stringn(s, &copied, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK);
-    if (copied != len) {
-        std::free(chars);
-        tb_abend_at(aprf_str("scm_string_length returned wrong value: %d != %d\n", int(copied), int(len)));
-    }
-    char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(len) + 1));
-    std::memcpy(buf, chars, len);
-    buf[len] = '\0';
-    std::free(chars);
+    std::string wide;
+    std::string_view chars;
+    if (!tb_scm_narrow_chars(s, &chars))
+        chars = wide = tb_scm_to_text(s);
+    if (chars.empty())
+        return empty;
+    char *buf = static_cast<char *>(xscribble_get(ptrdiff_t(chars.size()) + 1));
+    std::memcpy(buf, chars.data(), chars.size());
+    buf[chars.size()] = '\0';
     return buf;
 }
 
@@ -1012,6 +1003,11 @@ std::string tb_scm_to_text(SCM s)
     std::unique_ptr<char, decltype(&std::free)> chars(
         scm_to_stringn(s, &len, "ISO-8859-1", SCM_FAILED_CONVERSION_QUESTION_MARK), &std::free);
     return std::string(chars.get(), len);
+}
+
+std::string tb_scm_error_heading(const char *file, int line, const char *expr)
+{
+    return aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n", file, line, expr != nullptr ? expr : "");
 }
 
 const char *tb_scm_eval_file() { return eval_position.file; }

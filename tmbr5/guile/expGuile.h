@@ -46,8 +46,10 @@ struct tb_scm_proc_t {
     // per required and optional argument, then the rest list): false when
     // it failed with a Scheme error; any other exception passes.
     bool (*direct)(const SCM *args, SCM *result);
-    // No effect but its value and traces, and no Scheme code run: the
-    // bridge may call it without crossing into Scheme (tb_scm_eval_prepared).
+    // No effect but its value and traces, no Scheme code run and no Scheme
+    // error raised but by throwing (a libguile error would find no guard):
+    // the bridge may call it without crossing into Scheme
+    // (tb_scm_eval_prepared).
     bool pure;
 };
 
@@ -148,6 +150,10 @@ std::string tb_scm_to_text(SCM s);
 // valid while `s` is alive and unchanged, and only as long as no Scheme
 // code runs. False for a string of wider characters. `s` must be a string.
 bool tb_scm_narrow_chars(SCM s, std::string_view *chars);
+
+// The first line of every evaluation error report: where the expression
+// `expr` (null: none known) came from.
+std::string tb_scm_error_heading(const char *file, int line, const char *expr);
 
 // ------------------------------------------------ Scheme to C++ (trampolines)
 //

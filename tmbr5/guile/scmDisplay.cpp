@@ -20,10 +20,9 @@ const char *number_display(SCM num)
     if (!scm_is_unsigned_integer(num, 0, 4294967295UL)) {
         tb_source_position_t pos = tb_current_position();
         std::string shown = tb_scm_to_text(scm_number_to_string(num, SCM_UNDEFINED));
-        throw tb_scheme_error{
-            aprf_str("\nGuile/Scheme evaluation error in %s line %d:  %s\n"
-                     "In procedure scm2display: Value out of range 0 to 4294967295: %s\n",
-                     pos.file, pos.line, last_scm_cmd != nullptr ? last_scm_cmd : "", shown.c_str())};
+        throw tb_scheme_error{tb_scm_error_heading(pos.file, pos.line, last_scm_cmd) +
+                              aprf_str("In procedure scm2display: Value out of range 0 to 4294967295: %s\n",
+                                       shown.c_str())};
     }
     char *end = std::to_chars(display_buf, display_buf + sizeof display_buf - 1, scm_to_ulong(num)).ptr;
     *end = '\0';

@@ -94,6 +94,12 @@ SCM test_pure_twice(SCM s)
     return tb_scm_from_text(text + text);
 }
 
+SCM test_pure_count(SCM rest)
+{
+    ++pure_calls;
+    return scm_from_long(scm_ilength(rest));
+}
+
 SCM test_pure_raise(SCM)
 {
     ++pure_calls;
@@ -110,6 +116,7 @@ SCM test_pure_fatal()
 
 const tb_scm_proc_t pure_rows[] = {
     TB_SCM_PURE("test-pure-twice", 1, 0, 0, test_pure_twice, "For tests."),
+    TB_SCM_PURE("test-pure-count", 0, 0, 1, test_pure_count, "For tests."),
     TB_SCM_PURE("test-pure-raise", 1, 0, 0, test_pure_raise, "For tests."),
     TB_SCM_PURE("test-pure-fatal", 0, 0, 0, test_pure_fatal, "For tests."),
 };
@@ -601,6 +608,8 @@ TEST_F(PreparedText, DirectCallsGiveWhatSchemeGives)
         {"(string-upcase (test-pure-twice \"ab\"))", "\"ABAB\""},
         {"(test-pure-twice (string-downcase (test-pure-twice \"A\")))", "\"aaaa\""},
         {"(get \"no-such-name\" \"alt\")", "\"alt\""},
+        {"(test-pure-count)", "0"},
+        {"(test-pure-count 1 2 3 4 5 6 7 8 9 10 11 12)", "12"},
         {"(string-upcase 12)", "#<undefined>"},
     };
     for (auto &c : cases) {

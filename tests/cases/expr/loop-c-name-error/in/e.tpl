@@ -1,0 +1,3 @@
+[+ tembrel5 template txt +]
+[+ FOR entry +][+ (get-c-name "name") +]
+[+ ENDFOR +]
